@@ -6,13 +6,13 @@
 // turn a non-finite value into an integer, or run without bound; every covered pixel must
 // lie in the target.
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSampler.h"
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderAssembler.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 #include "Runtime/Graphics/DXTDecompression.h"
-#include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/FuzzByteReader.h"
+#include "Tools/fuzz/FuzzCheck.h"
 
 #include <algorithm>
 #include <cmath>

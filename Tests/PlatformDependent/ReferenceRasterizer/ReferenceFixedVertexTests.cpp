@@ -2,9 +2,9 @@
 // Direct3D 9's lighting, texture-coordinate and fog formulas computed here, and the pixels
 // of a lit quad.
 
-#include "PlatformDependent/Win/d3d9/reference/ReferenceFixedVertex.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
-#include "Tests/PlatformDependent/Win/d3d9/reference/FixedFunctionFixture.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceFixedVertex.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceRasterizer.h"
+#include "Tests/PlatformDependent/ReferenceRasterizer/FixedFunctionFixture.h"
 
 #include <algorithm>
 #include <functional>

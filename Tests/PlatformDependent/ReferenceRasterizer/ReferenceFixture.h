@@ -4,11 +4,11 @@
 // positions, a diffuse colour and one texture coordinate, so tests place them from screen
 // coordinates and compute the pixels they expect from Direct3D 9's rules.
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceOutput.h"
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderAssembler.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -153,11 +153,11 @@ struct ReferenceFixture : ::testing::Test
     std::vector<float> PixelValues(int x, int y) const
     {
         float values[4];
-        ReadReferenceTarget(*static_cast<StandInSurface*>(target), x, y, values);
+        ReadReferenceTarget(ReferenceSurfaceOf(*static_cast<StandInSurface*>(target)), x, y, values);
         return {values[0], values[1], values[2], values[3]};
     }
 
-    float Depth(int x, int y) const { return ReadReferenceDepth(*static_cast<StandInSurface*>(depth), x, y); }
+    float Depth(int x, int y) const { return ReadReferenceDepth(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), x, y); }
 
     const ReferenceCounters& Counters() { return device->GetReferenceRasterizer().GetCounters(); }
 

@@ -3,11 +3,10 @@
 // them, the comparison functions of the depth and alpha tests, and colours read from and
 // written to the render-target formats with Direct3D 9's blend factors.
 
-#include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSurface.h"
+#include "PlatformDependent/Win/d3d9api/D3D9StateTypes.h"
 
 #include <cstdint>
-
-class StandInSurface;
 
 // Bits of depth a depth format keeps; 0 for formats without depth.
 int ReferenceDepthBits(D3DFORMAT format);
@@ -18,13 +17,13 @@ int ReferenceStencilBits(D3DFORMAT format);
 // nearest; values outside are clamped, NaN reads as 0).
 std::uint32_t QuantizeReferenceDepth(float z, int bits);
 // Fills the depth values of the rectangle (clipped to the surface); stencil is kept.
-void ClearReferenceDepth(StandInSurface& surface, const RECT& rect, float z);
+void ClearReferenceDepth(ReferenceSurface& surface, const RECT& rect, float z);
 // Fills the stencil of the rectangle with the value's low bits; depth is kept.
-void ClearReferenceStencil(StandInSurface& surface, const RECT& rect, DWORD stencil);
+void ClearReferenceStencil(ReferenceSurface& surface, const RECT& rect, DWORD stencil);
 // The stored depth at a pixel as a float in [0, 1]; 0 without depth values or outside.
-float ReadReferenceDepth(const StandInSurface& surface, int x, int y);
+float ReadReferenceDepth(const ReferenceSurface& surface, int x, int y);
 // The stored stencil at a pixel; 0 without stencil or outside.
-std::uint32_t ReadReferenceStencil(const StandInSurface& surface, int x, int y);
+std::uint32_t ReadReferenceStencil(const ReferenceSurface& surface, int x, int y);
 
 // A D3DSTENCILOP applied to a stencil value of `bits` bits (INCRSAT and DECRSAT saturate,
 // INCR and DECR wrap, REPLACE takes the reference); unknown operations keep the value.
@@ -43,14 +42,14 @@ enum class ReferenceDepthStencilResult
 // write (ZWRITEENABLE) when both pass. Back-facing (counter-clockwise) triangles take the
 // CCW function and operations when TWOSIDEDSTENCILMODE is on.
 ReferenceDepthStencilResult TestReferenceDepthStencil(const DWORD* renderStates, bool backFacing,
-                                                      StandInSurface& surface, int x, int y, float z);
+                                                      ReferenceSurface& surface, int x, int y, float z);
 
 // TestReferenceDepthStencil with the render states and the surface's format read once, for
 // the pixels of a draw; the surface must keep its values meanwhile.
 class ReferenceDepthStencilTest
 {
 public:
-    ReferenceDepthStencilTest(const DWORD* renderStates, StandInSurface& surface);
+    ReferenceDepthStencilTest(const DWORD* renderStates, ReferenceSurface& surface);
     ReferenceDepthStencilResult Test(bool backFacing, int x, int y, float z) const;
 
 private:
@@ -78,10 +77,10 @@ bool IsReferenceTargetFormat(D3DFORMAT format);
 // Whether the format stores values clamped to [0, 1] (false for the float formats).
 bool IsReferenceFixedPointFormat(D3DFORMAT format);
 // A pixel of a target as red, green, blue, alpha; channels the format lacks read as 1.
-void ReadReferenceTarget(const StandInSurface& surface, int x, int y, float out[4]);
+void ReadReferenceTarget(const ReferenceSurface& surface, int x, int y, float out[4]);
 // Writes the channels of writeMask (D3DCOLORWRITEENABLE bits: 1 red, 2 green, 4 blue,
 // 8 alpha), rounded to the format's precision; the others keep their stored values.
-void WriteReferenceTarget(StandInSurface& surface, int x, int y, const float color[4], DWORD writeMask);
+void WriteReferenceTarget(ReferenceSurface& surface, int x, int y, const float color[4], DWORD writeMask);
 
 // source * SRCBLEND + destination * DESTBLEND, with blendFactor for the BLENDFACTOR
 // factors (D3DBLEND values; BOTHSRCALPHA and BOTHINVSRCALPHA set both factors from the

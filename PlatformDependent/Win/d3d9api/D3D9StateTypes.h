@@ -3,7 +3,7 @@
 // transforms, texture-stage states, lights, materials, the viewport, clears and queries,
 // with Direct3D's documented values and layouts.
 
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 enum D3DRENDERSTATETYPE : DWORD
 {

@@ -1,4 +1,4 @@
-#include "Tests/PlatformDependent/Win/d3d9/reference/ReferenceFixture.h"
+#include "Tests/PlatformDependent/ReferenceRasterizer/ReferenceFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -463,7 +463,7 @@ TEST_F(ReferenceOutputTest, StencilOperationsFollowTheOutcomeOfTheStencilAndDept
                 ASSERT_EQ(DrawRectangle(-0.5f, -0.5f, 3.5f, 3.5f, {1, 1, 1, 1}, z), D3D_OK);
                 const std::string what = "outcome " + std::to_string(outcome) + ", operation " +
                                          std::to_string(operation) + ", stored " + std::to_string(stored);
-                EXPECT_EQ(ReadReferenceStencil(*static_cast<StandInSurface*>(depth), 1, 2),
+                EXPECT_EQ(ReadReferenceStencil(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), 1, 2),
                           static_cast<std::uint32_t>(StencilAfter(operation, stored, 9)))
                     << what;
                 // Colour and depth are written only when both tests pass.
@@ -503,7 +503,7 @@ TEST_F(ReferenceOutputTest, StencilMasksAndTwoSidedStencil)
         device->SetRenderState(D3DRS_STENCILWRITEMASK, c.writeMask);
         device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
         ASSERT_EQ(DrawRectangle(-0.5f, -0.5f, 3.5f, 3.5f, {1, 1, 1, 1}), D3D_OK);
-        EXPECT_EQ(ReadReferenceStencil(*static_cast<StandInSurface*>(depth), 3, 3), static_cast<std::uint32_t>(c.after))
+        EXPECT_EQ(ReadReferenceStencil(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), 3, 3), static_cast<std::uint32_t>(c.after))
             << "function " << c.function << ", reference " << c.reference << ", mask " << c.mask;
         EXPECT_EQ(Pixel(3, 3), c.passes ? 0xFFFFFFFFu : 0u) << "function " << c.function;
     }
@@ -527,7 +527,7 @@ TEST_F(ReferenceOutputTest, StencilMasksAndTwoSidedStencil)
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, clockwise), D3D_OK);
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, clockwise), D3D_OK);
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, anticlockwise), D3D_OK);
-        EXPECT_EQ(ReadReferenceStencil(*static_cast<StandInSurface*>(depth), 1, 1), twoSided ? 11u : 13u)
+        EXPECT_EQ(ReadReferenceStencil(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), 1, 1), twoSided ? 11u : 13u)
             << "two-sided " << twoSided;
     }
 }
@@ -540,7 +540,7 @@ TEST_F(ReferenceOutputTest, ClearingStencilAndDepthKeepsTheOther)
     ASSERT_EQ(device->Clear(1, &right, D3DCLEAR_STENCIL, 0, 0.0f, 0x42), D3D_OK);
     const RECT bottom = {0, 4, 8, 8};
     ASSERT_EQ(device->Clear(1, &bottom, D3DCLEAR_ZBUFFER, 0, 0.75f, 0), D3D_OK);
-    StandInSurface& surface = *static_cast<StandInSurface*>(depth);
+    const ReferenceSurface surface = ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth));
     const struct
     {
         int x, y;
@@ -675,7 +675,7 @@ TEST_F(ReferenceOutputTest, MultisampledTargetsRenderOneSampleAtEachPixelCentre)
         {
             const bool inside = x + y <= 7;
             EXPECT_EQ(Pixel(x, y), inside ? 0xFFFF0000u : 0xFF0000FFu) << "pixel " << x << ", " << y;
-            EXPECT_NEAR(ReadReferenceDepth(*static_cast<StandInSurface*>(multisampledDepth), x, y),
+            EXPECT_NEAR(ReadReferenceDepth(ReferenceSurfaceOf(*static_cast<StandInSurface*>(multisampledDepth)), x, y),
                         inside ? 0.25f : 1.0f, 1e-6f)
                 << "depth " << x << ", " << y;
         }

@@ -1,6 +1,6 @@
-#include "PlatformDependent/Win/d3d9/reference/ReferenceTextureStages.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceTextureStages.h"
 
-#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceRasterizer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 // scaled by luminance x BUMPENVLSCALE + BUMPENVLOFFSET (saturated); the bump stage itself
 // passes CURRENT's colour on.
 
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceFixedVertex.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceFixedVertex.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 struct ReferenceDrawState;
 

@@ -1,6 +1,4 @@
-#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
-
-#include "PlatformDependent/Win/d3d9/StandInResources.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,20 +39,19 @@ std::uint32_t ReferenceLowMask(int bits)
 
 // Calls fill(value) for each depth value of the rectangle, clipped to the surface.
 template <class Fill>
-void ReferenceEachDepthValue(StandInSurface& surface, const RECT& rect, Fill fill)
+void ReferenceEachDepthValue(ReferenceSurface& surface, const RECT& rect, Fill fill)
 {
-    std::uint32_t* values = surface.GetDepthValues();
-    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    std::uint32_t* values = surface.depthValues;
     if (values == nullptr)
         return;
     const std::int64_t left = std::max<std::int64_t>(rect.left, 0);
     const std::int64_t top = std::max<std::int64_t>(rect.top, 0);
-    const std::int64_t right = std::min<std::int64_t>(rect.right, desc.Width);
-    const std::int64_t bottom = std::min<std::int64_t>(rect.bottom, desc.Height);
+    const std::int64_t right = std::min<std::int64_t>(rect.right, surface.width);
+    const std::int64_t bottom = std::min<std::int64_t>(rect.bottom, surface.height);
     for (std::int64_t y = top; y < bottom; ++y)
     {
         for (std::int64_t x = left; x < right; ++x)
-            fill(values[y * desc.Width + x]);
+            fill(values[y * surface.width + x]);
     }
 }
 } // namespace
@@ -69,17 +66,17 @@ std::uint32_t QuantizeReferenceDepth(float z, int bits)
     return static_cast<std::uint32_t>(std::floor(static_cast<double>(z) * largest + 0.5));
 }
 
-void ClearReferenceDepth(StandInSurface& surface, const RECT& rect, float z)
+void ClearReferenceDepth(ReferenceSurface& surface, const RECT& rect, float z)
 {
-    const int bits = ReferenceDepthBits(surface.GetDescription().Format);
+    const int bits = ReferenceDepthBits(surface.format);
     const std::uint32_t stored = QuantizeReferenceDepth(z, bits);
     const std::uint32_t depthMask = ReferenceLowMask(bits);
     ReferenceEachDepthValue(surface, rect, [&](std::uint32_t& value) { value = (value & ~depthMask) | stored; });
 }
 
-void ClearReferenceStencil(StandInSurface& surface, const RECT& rect, DWORD stencil)
+void ClearReferenceStencil(ReferenceSurface& surface, const RECT& rect, DWORD stencil)
 {
-    const D3DFORMAT format = surface.GetDescription().Format;
+    const D3DFORMAT format = surface.format;
     const int stencilBits = ReferenceStencilBits(format);
     if (stencilBits == 0)
         return;
@@ -89,28 +86,26 @@ void ClearReferenceStencil(StandInSurface& surface, const RECT& rect, DWORD sten
     ReferenceEachDepthValue(surface, rect, [&](std::uint32_t& value) { value = (value & ~mask) | stored; });
 }
 
-float ReadReferenceDepth(const StandInSurface& surface, int x, int y)
+float ReadReferenceDepth(const ReferenceSurface& surface, int x, int y)
 {
-    const std::uint32_t* values = surface.GetDepthValues();
-    const D3DSURFACE_DESC& desc = surface.GetDescription();
-    if (values == nullptr || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width || static_cast<UINT>(y) >= desc.Height)
+    const std::uint32_t* values = surface.depthValues;
+    if (values == nullptr || x < 0 || y < 0 || static_cast<UINT>(x) >= surface.width || static_cast<UINT>(y) >= surface.height)
         return 0.0f;
-    const int bits = ReferenceDepthBits(desc.Format);
+    const int bits = ReferenceDepthBits(surface.format);
     const double largest = static_cast<double>((std::uint64_t(1) << bits) - 1);
-    const std::uint32_t value = values[static_cast<std::size_t>(y) * desc.Width + x] & ReferenceLowMask(bits);
+    const std::uint32_t value = values[static_cast<std::size_t>(y) * surface.width + x] & ReferenceLowMask(bits);
     return static_cast<float>(value / largest);
 }
 
-std::uint32_t ReadReferenceStencil(const StandInSurface& surface, int x, int y)
+std::uint32_t ReadReferenceStencil(const ReferenceSurface& surface, int x, int y)
 {
-    const std::uint32_t* values = surface.GetDepthValues();
-    const D3DSURFACE_DESC& desc = surface.GetDescription();
-    const int stencilBits = ReferenceStencilBits(desc.Format);
-    if (values == nullptr || stencilBits == 0 || x < 0 || y < 0 || static_cast<UINT>(x) >= desc.Width ||
-        static_cast<UINT>(y) >= desc.Height)
+    const std::uint32_t* values = surface.depthValues;
+    const int stencilBits = ReferenceStencilBits(surface.format);
+    if (values == nullptr || stencilBits == 0 || x < 0 || y < 0 || static_cast<UINT>(x) >= surface.width ||
+        static_cast<UINT>(y) >= surface.height)
         return 0;
-    const std::uint32_t value = values[static_cast<std::size_t>(y) * desc.Width + x];
-    return (value >> ReferenceDepthBits(desc.Format)) & ReferenceLowMask(stencilBits);
+    const std::uint32_t value = values[static_cast<std::size_t>(y) * surface.width + x];
+    return (value >> ReferenceDepthBits(surface.format)) & ReferenceLowMask(stencilBits);
 }
 
 std::uint32_t ReferenceStencilOperation(DWORD operation, std::uint32_t value, std::uint32_t reference, int bits)
@@ -130,19 +125,18 @@ std::uint32_t ReferenceStencilOperation(DWORD operation, std::uint32_t value, st
 }
 
 ReferenceDepthStencilResult TestReferenceDepthStencil(const DWORD* renderStates, bool backFacing,
-                                                      StandInSurface& surface, int x, int y, float z)
+                                                      ReferenceSurface& surface, int x, int y, float z)
 {
     return ReferenceDepthStencilTest(renderStates, surface).Test(backFacing, x, y, z);
 }
 
-ReferenceDepthStencilTest::ReferenceDepthStencilTest(const DWORD* renderStates, StandInSurface& surface)
+ReferenceDepthStencilTest::ReferenceDepthStencilTest(const DWORD* renderStates, ReferenceSurface& surface)
 {
-    const D3DSURFACE_DESC& desc = surface.GetDescription();
-    m_Values = surface.GetDepthValues();
-    m_Width = desc.Width;
-    m_Height = desc.Height;
-    m_DepthBits = ReferenceDepthBits(desc.Format);
-    m_StencilBits = ReferenceStencilBits(desc.Format);
+    m_Values = surface.depthValues;
+    m_Width = surface.width;
+    m_Height = surface.height;
+    m_DepthBits = ReferenceDepthBits(surface.format);
+    m_StencilBits = ReferenceStencilBits(surface.format);
     m_DepthMask = ReferenceLowMask(m_DepthBits);
     m_StencilMask = ReferenceLowMask(m_StencilBits);
     m_DepthTest = renderStates[D3DRS_ZENABLE] != 0 && m_DepthBits > 0;
@@ -272,18 +266,18 @@ std::uint32_t ReferenceUnitToBits(float value, int bits)
 }
 } // namespace
 
-void ReadReferenceTarget(const StandInSurface& surface, int x, int y, float out[4])
+void ReadReferenceTarget(const ReferenceSurface& surface, int x, int y, float out[4])
 {
-    const std::uint8_t* row = surface.GetBits() + static_cast<std::size_t>(y) * surface.GetPitch();
+    const std::uint8_t* row = surface.bits + static_cast<std::size_t>(y) * surface.pitch;
     out[0] = out[1] = out[2] = out[3] = 1.0f;
-    switch (surface.GetDescription().Format)
+    switch (surface.format)
     {
         case D3DFMT_A8R8G8B8:
         case D3DFMT_X8R8G8B8:
         {
             const std::uint8_t* pixel = row + x * 4;
             out[0] = pixel[2] / 255.0f, out[1] = pixel[1] / 255.0f, out[2] = pixel[0] / 255.0f;
-            if (surface.GetDescription().Format == D3DFMT_A8R8G8B8)
+            if (surface.format == D3DFMT_A8R8G8B8)
                 out[3] = pixel[3] / 255.0f;
             break;
         }
@@ -310,10 +304,10 @@ void ReadReferenceTarget(const StandInSurface& surface, int x, int y, float out[
     }
 }
 
-void WriteReferenceTarget(StandInSurface& surface, int x, int y, const float color[4], DWORD writeMask)
+void WriteReferenceTarget(ReferenceSurface& surface, int x, int y, const float color[4], DWORD writeMask)
 {
-    std::uint8_t* row = surface.GetBits() + static_cast<std::size_t>(y) * surface.GetPitch();
-    switch (surface.GetDescription().Format)
+    std::uint8_t* row = surface.bits + static_cast<std::size_t>(y) * surface.pitch;
+    switch (surface.format)
     {
         case D3DFMT_A8R8G8B8:
         case D3DFMT_X8R8G8B8:
@@ -326,7 +320,7 @@ void WriteReferenceTarget(StandInSurface& surface, int x, int y, const float col
                 if ((writeMask & (1u << c)) != 0)
                     pixel[kByteOf[c]] = static_cast<std::uint8_t>(ReferenceUnitToBits(color[c], 8));
             }
-            if (surface.GetDescription().Format == D3DFMT_X8R8G8B8)
+            if (surface.format == D3DFMT_X8R8G8B8)
                 pixel[3] = 0xFF;
             break;
         }

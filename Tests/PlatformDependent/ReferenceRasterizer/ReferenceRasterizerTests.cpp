@@ -1,4 +1,4 @@
-#include "Tests/PlatformDependent/Win/d3d9/reference/ReferenceFixture.h"
+#include "Tests/PlatformDependent/ReferenceRasterizer/ReferenceFixture.h"
 
 #include <cmath>
 #include <set>

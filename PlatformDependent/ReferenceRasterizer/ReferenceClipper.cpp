@@ -1,4 +1,4 @@
-#include "PlatformDependent/Win/d3d9/reference/ReferenceClipper.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceClipper.h"
 
 #include <cmath>
 

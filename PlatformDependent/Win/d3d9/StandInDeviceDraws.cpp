@@ -1,5 +1,5 @@
 // Where the stand-in device's validated draws land: the state the device holds, handed to
-// the reference rasteriser.
+// the reference rasteriser in its terms.
 
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 
@@ -16,22 +16,33 @@ void StandInDevice::ExecuteDraw(const ReferencePrimitives& primitives, const std
     state.renderStates = m_RenderStates;
     state.viewport = m_Viewport;
     state.scissor = m_ScissorRect;
-    state.target = m_RenderTarget;
-    state.depth = m_BoundDepth;
+    ReferenceSurface target, depth;
+    if (m_RenderTarget != nullptr)
+    {
+        target = ReferenceSurfaceOf(*m_RenderTarget);
+        state.target = &target;
+    }
+    if (m_BoundDepth != nullptr)
+    {
+        depth = ReferenceSurfaceOf(*m_BoundDepth);
+        state.depth = &depth;
+    }
     state.declaration = m_Declaration != nullptr ? &m_Declaration->GetElements() : nullptr;
     state.vertices = vertices;
     state.vertexBytes = vertexBytes;
     state.stride = stride;
     if (m_VertexShader != nullptr)
-        state.vertexShader = &static_cast<StandInVertexShader*>(m_VertexShader)->GetDecoded();
+    {
+        m_ReferenceVertexProgram.SetVertexProgram(static_cast<StandInVertexShader*>(m_VertexShader)->GetDecoded(),
+                                                  m_VertexConstantsF, kVertexConstants, m_VertexConstantsI, 16);
+        state.vertexProgram = &m_ReferenceVertexProgram;
+    }
     if (m_PixelShader != nullptr)
-        state.pixelShader = &static_cast<StandInPixelShader*>(m_PixelShader)->GetDecoded();
-    state.vertexConstantsF = m_VertexConstantsF;
-    state.vertexConstantFCount = kVertexConstants;
-    state.vertexConstantsI = m_VertexConstantsI;
-    state.vertexConstantICount = 16;
-    state.pixelConstantsF = m_PixelConstantsF;
-    state.pixelConstantFCount = static_cast<int>(PixelConstantRegisters());
+    {
+        m_ReferencePixelProgram.SetPixelProgram(static_cast<StandInPixelShader*>(m_PixelShader)->GetDecoded(),
+                                                m_PixelConstantsF, static_cast<int>(PixelConstantRegisters()));
+        state.pixelProgram = &m_ReferencePixelProgram;
+    }
     const D3DMATRIX projection = GetTransform(D3DTS_PROJECTION);
     state.fogFromW = projection.m[0][3] == 0.0f && projection.m[1][3] == 0.0f && projection.m[2][3] == 1.0f &&
                      projection.m[3][3] == 0.0f;

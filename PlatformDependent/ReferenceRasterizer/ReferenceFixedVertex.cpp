@@ -1,8 +1,7 @@
-#include "PlatformDependent/Win/d3d9/reference/ReferenceFixedVertex.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceFixedVertex.h"
 
-#include "PlatformDependent/Win/d3d9/StandInResources.h"
-#include "PlatformDependent/Win/d3d9/StandInShaders.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceRasterizer.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceVertexFetch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,11 +182,11 @@ bool ReferenceFixedVertexPipeline::Fetch(const ReferenceDrawState& state, std::i
     if (input.offset < 0)
         return false;
     const std::int64_t at = index * state.stride + input.offset;
-    const UINT size = StandInDeclTypeSize(input.type);
+    const UINT size = ReferenceDeclTypeSize(input.type);
     // Vertices past the stream's end read as an element of zeros.
     if (index < 0 || at < 0 || static_cast<std::size_t>(at) + size > state.vertexBytes)
         return true;
-    FetchStandInVertexElement(state.vertices + at, input.type, out);
+    FetchReferenceVertexElement(state.vertices + at, input.type, out);
     return true;
 }
 

@@ -1,8 +1,8 @@
 // The texture stages of draws without a pixel program: each operation with chosen
 // arguments against its formula, the argument modifiers and routing, and a textured quad.
 
-#include "PlatformDependent/Win/d3d9/reference/ReferenceTextureStages.h"
-#include "Tests/PlatformDependent/Win/d3d9/reference/FixedFunctionFixture.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceTextureStages.h"
+#include "Tests/PlatformDependent/ReferenceRasterizer/FixedFunctionFixture.h"
 
 #include <algorithm>
 #include <functional>

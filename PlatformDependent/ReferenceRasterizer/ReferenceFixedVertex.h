@@ -9,7 +9,7 @@
 // TEXTURETRANSFORMFLAGS with the stage's texture transform; vertex fog by FOGVERTEXMODE, or
 // from the specular alpha without a mode.
 
-#include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
+#include "PlatformDependent/Win/d3d9api/D3D9StateTypes.h"
 
 #include <cstdint>
 #include <vector>

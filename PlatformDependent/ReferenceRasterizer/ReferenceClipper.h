@@ -5,7 +5,7 @@
 // the range the rasteriser's fixed-point edge functions hold. Everything between the
 // viewport and the guard band is left to the pixel clip.
 
-#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceRasterizer.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // helpers for computing Direct3D 9's fixed-function formulas in the tests.
 
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
-#include "Tests/PlatformDependent/Win/d3d9/reference/ReferenceFixture.h"
+#include "Tests/PlatformDependent/ReferenceRasterizer/ReferenceFixture.h"
 
 #include <array>
 #include <cmath>

@@ -1,11 +1,9 @@
-#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceRasterizer.h"
 
-#include "PlatformDependent/Win/d3d9/StandInLanes.h"
-#include "PlatformDependent/Win/d3d9/StandInResources.h"
-#include "PlatformDependent/Win/d3d9/StandInShaders.h"
-#include "PlatformDependent/Win/d3d9/StandInTextures.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceClipper.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceClipper.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceOutput.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceVertexFetch.h"
+#include "Runtime/Math/FloatLanes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -97,61 +95,6 @@ private:
     std::chrono::steady_clock::time_point m_Start;
 };
 
-// Whether a pixel program fetches from textures, so that its fetches need the quad.
-bool ReferenceSamples(const DecodedShader& shader)
-{
-    const unsigned version = ShaderVersionBitOf(shader.version);
-    for (const ShaderInstruction& instruction : shader.instructions)
-    {
-        const ShaderInstructionInfo* info = FindShaderInstruction(instruction.opcode, version);
-        if (info != nullptr && info->kind == kShaderTexture && instruction.opcode != D3DSIO_TEXKILL)
-            return true;
-    }
-    return false;
-}
-
-// The fetches of a pixel program in the order it makes them, when each one's coordinates
-// are a texture coordinate register as read (swizzled, divided for texldp): then a quad's
-// neighbours' coordinates follow from their interpolated attributes without running the
-// program. False when a fetch may depend on other values (computed coordinates, modifiers,
-// flow control, instructions it does not know).
-bool ReferenceDirectFetchesOf(const DecodedShader& shader, std::vector<ReferenceRasterizer::DirectFetch>& out)
-{
-    out.clear();
-    const unsigned version = ShaderVersionBitOf(shader.version);
-    for (const ShaderInstruction& instruction : shader.instructions)
-    {
-        const ShaderInstructionInfo* info = FindShaderInstruction(instruction.opcode, version);
-        if (info == nullptr || info->kind == kShaderFlow)
-            return false;
-        if (info->kind != kShaderTexture || instruction.opcode == D3DSIO_TEXKILL ||
-            instruction.opcode == D3DSIO_TEXCOORD)
-            continue;
-        if (instruction.opcode != D3DSIO_TEX)
-            return false;
-        ReferenceRasterizer::DirectFetch fetch;
-        if (version == kShaderPS11)
-        {
-            // tex tN: sampler N at texture coordinate N, as interpolated.
-            fetch.sampler = fetch.set = static_cast<int>(instruction.destination.index & 7);
-            out.push_back(fetch);
-            continue;
-        }
-        if (instruction.sources.size() < 2)
-            return false;
-        const ShaderParameter& coordinates = instruction.sources[0];
-        if (coordinates.type != D3DSPR_TEXTURE || coordinates.relative || coordinates.index < 0 ||
-            coordinates.index >= 8 || coordinates.sourceModifier != D3DSPSM_NONE)
-            return false;
-        fetch.sampler = instruction.sources[1].index;
-        fetch.set = coordinates.index;
-        fetch.swizzle = coordinates.swizzle;
-        fetch.projected = (instruction.controls & D3DSI_TEXLD_PROJECT) != 0;
-        out.push_back(fetch);
-    }
-    return true;
-}
-
 // Whether a stage's texture coordinates may depend on an earlier stage's texture (the bump
 // mapping operations perturb the next stage's coordinates).
 bool ReferenceStageFetchesDependOnValues(const ReferenceDrawState& state)
@@ -172,8 +115,8 @@ bool ReferenceStageFetchesDependOnValues(const ReferenceDrawState& state)
 // stage flag and divide in the fetch instruction).
 unsigned ReferenceProjectedUnits(const ReferenceDrawState& state)
 {
-    if (state.pixelShader == nullptr || state.stageStates == nullptr ||
-        ShaderVersionBitOf(state.pixelShader->version) != kShaderPS11)
+    if (state.pixelProgram == nullptr || state.stageStates == nullptr ||
+        !state.pixelProgram->GetTraits().pixelVersion1)
         return 0;
     unsigned units = 0;
     for (int stage = 0; stage < kReferenceStages; ++stage)
@@ -182,16 +125,6 @@ unsigned ReferenceProjectedUnits(const ReferenceDrawState& state)
             units |= 1u << stage;
     }
     return units;
-}
-
-bool ReferenceWritesDepth(const DecodedShader& shader)
-{
-    for (const ShaderInstruction& instruction : shader.instructions)
-    {
-        if (instruction.hasDestination && instruction.destination.type == D3DSPR_DEPTHOUT)
-            return true;
-    }
-    return false;
 }
 } // namespace
 
@@ -204,32 +137,30 @@ struct ReferenceRasterizer::PixelArea
 bool ReferenceRasterizer::ShadeVertex(const ReferenceDrawState& state, std::int64_t index, ReferenceVertex& out)
 {
     const ReferenceStageClock clock(m_StageTiming, m_StageTimes.vertexTicks);
-    if (state.vertexShader == nullptr)
+    if (state.vertexProgram == nullptr)
     {
         ++m_Counters.verticesShaded;
         m_FixedVertex.Shade(state, index, out);
         return true;
     }
-    ShaderRun& run = m_VertexRun;
+    ReferenceProgramRun& run = state.vertexProgram->GetRun();
     std::memset(run.inputs, 0, sizeof(run.inputs));
     for (const VertexInput& vertexInput : m_VertexInputs)
     {
         const D3DVERTEXELEMENT9& element = *vertexInput.element;
         float* input = run.inputs[vertexInput.input];
         const std::int64_t at = index * state.stride + element.Offset;
-        const UINT size = StandInDeclTypeSize(element.Type);
+        const UINT size = ReferenceDeclTypeSize(element.Type);
         // Vertices past the stream's end read as an element of zeros.
         if (index < 0 || at < 0 || static_cast<std::size_t>(at) + size > state.vertexBytes)
             input[0] = input[1] = input[2] = 0.0f, input[3] = 1.0f;
         else
-            FetchStandInVertexElement(state.vertices + at, element.Type, input);
+            FetchReferenceVertexElement(state.vertices + at, element.Type, input);
     }
     run.written = 0;
     run.killed = false;
-    run.instructionsExecuted = 0;
-    run.error.clear();
     ++m_Counters.verticesShaded;
-    if (!m_VertexProgram.Run(run) || (run.written & 1) == 0)
+    if (!state.vertexProgram->Run() || (run.written & 1) == 0)
     {
         out.position[0] = out.position[1] = out.position[2] = out.position[3] = NAN;
         return false;
@@ -253,17 +184,12 @@ void ReferenceRasterizer::PrepareVertexInputs(const ReferenceDrawState& state)
     // Each input the program declares, in its order, with every stream-0 element of the
     // declaration that matches its usage (a later one overwriting an earlier one).
     m_VertexInputs.clear();
-    for (const ShaderInstruction& instruction : state.vertexShader->instructions)
+    for (const ReferenceProgramInput& input : state.vertexProgram->GetTraits().inputs)
     {
-        if (instruction.opcode != D3DSIO_DCL || instruction.destination.type != D3DSPR_INPUT ||
-            instruction.destination.index >= 16)
-            continue;
-        const DWORD usage = instruction.declaration & D3DSP_DCL_USAGE_MASK;
-        const DWORD usageIndex = (instruction.declaration & D3DSP_DCL_USAGEINDEX_MASK) >> D3DSP_DCL_USAGEINDEX_SHIFT;
         for (const D3DVERTEXELEMENT9& element : *state.declaration)
         {
-            if (element.Usage == usage && element.UsageIndex == usageIndex && element.Stream == 0)
-                m_VertexInputs.push_back({instruction.destination.index, &element});
+            if (element.Usage == input.usage && element.UsageIndex == input.usageIndex && element.Stream == 0)
+                m_VertexInputs.push_back({input.input, &element});
         }
     }
 }
@@ -275,27 +201,11 @@ void ReferenceRasterizer::PrepareInterpolation(const ReferenceDrawState& state)
     // pixel program names (all of them if it indexes them) or those the texture stages read.
     unsigned sets = 0;
     unsigned colors = 3;
-    if (state.pixelShader != nullptr)
+    if (state.pixelProgram != nullptr)
     {
-        colors = 0;
-        auto note = [&sets, &colors](const ShaderParameter& parameter) {
-            if (parameter.type == D3DSPR_TEXTURE)
-                sets |= parameter.relative ? 0xFFu : 1u << (parameter.index & 7);
-            else if (parameter.type == D3DSPR_INPUT)
-            {
-                if (parameter.relative)
-                    colors = 3;
-                else if (parameter.index >= 0 && parameter.index < 2)
-                    colors |= 1u << parameter.index;
-            }
-        };
-        for (const ShaderInstruction& instruction : state.pixelShader->instructions)
-        {
-            if (instruction.hasDestination || instruction.opcode == D3DSIO_DCL)
-                note(instruction.destination);
-            for (const ShaderParameter& source : instruction.sources)
-                note(source);
-        }
+        const ReferenceProgramTraits& traits = state.pixelProgram->GetTraits();
+        sets = traits.textureSets;
+        colors = traits.colors;
         m_ProgramSetCount = 0;
         for (int set = 0; set < 8; ++set)
         {
@@ -353,46 +263,46 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     const bool triangles = primitives.type == D3DPT_TRIANGLELIST || primitives.type == D3DPT_TRIANGLESTRIP ||
                            primitives.type == D3DPT_TRIANGLEFAN;
     const bool points = primitives.type == D3DPT_POINTLIST;
-    const bool fixedVertices = state.vertexShader == nullptr;
+    const bool fixedVertices = state.vertexProgram == nullptr;
     if ((fixedVertices && (state.fixedFunction == nullptr || state.stageStates == nullptr)) ||
-        state.target == nullptr || state.target->GetBits() == nullptr ||
-        !IsReferenceTargetFormat(state.target->GetDescription().Format) || (!lines && !triangles && !points) ||
+        state.target == nullptr || state.target->bits == nullptr || !IsReferenceTargetFormat(state.target->format) || (!lines && !triangles && !points) ||
         state.renderStates == nullptr || state.declaration == nullptr || primitives.count == 0)
     {
         ++m_Counters.drawsSkipped;
         return;
     }
-    m_PixelWritesDepth = state.pixelShader != nullptr && ReferenceWritesDepth(*state.pixelShader);
-    m_VertexRun.constantsF = state.vertexConstantsF;
-    m_VertexRun.constantFCount = state.vertexConstantFCount;
-    m_VertexRun.constantsI = state.vertexConstantsI;
-    m_VertexRun.constantICount = state.vertexConstantICount;
-    m_PixelRun.constantsF = state.pixelConstantsF;
-    m_PixelRun.constantFCount = state.pixelConstantFCount;
-    m_PixelRun.sampler = [this, &state](int sampler, const float coordinates[4], float bias, float out[4]) {
-        Fetch(state, sampler, coordinates, bias, out);
-    };
+    const ReferenceProgramTraits* pixelTraits =
+        state.pixelProgram != nullptr ? &state.pixelProgram->GetTraits() : nullptr;
+    m_PixelWritesDepth = pixelTraits != nullptr && pixelTraits->writesDepth;
     // The programs are set up once for the draw's vertices and pixels.
-    if (state.vertexShader != nullptr)
+    if (state.vertexProgram != nullptr)
     {
-        m_VertexProgram.Prepare(*state.vertexShader, m_VertexRun);
+        state.vertexProgram->Prepare();
         PrepareVertexInputs(state);
     }
-    if (state.pixelShader != nullptr)
-        m_PixelProgram.Prepare(*state.pixelShader, m_PixelRun);
+    if (state.pixelProgram != nullptr)
+    {
+        state.pixelProgram->GetRun().sampler = [this, &state](int sampler, const float coordinates[4], float bias,
+                                                              float out[4]) {
+            Fetch(state, sampler, coordinates, bias, out);
+        };
+        state.pixelProgram->Prepare();
+    }
     m_FetchMode = FetchMode::kBaseLevel;
-    m_PixelSamples = state.pixelShader != nullptr && ReferenceSamples(*state.pixelShader);
+    m_PixelSamples = pixelTraits != nullptr && pixelTraits->samples;
     m_DirectFetches.clear();
-    m_DirectHelpers = state.pixelShader != nullptr && ReferenceDirectFetchesOf(*state.pixelShader, m_DirectFetches);
+    m_DirectHelpers = pixelTraits != nullptr && pixelTraits->fetchesDirect;
+    if (m_DirectHelpers)
+        m_DirectFetches = pixelTraits->directFetches;
     m_ProjectedUnits = ReferenceProjectedUnits(state);
-    for (DirectFetch& fetch : m_DirectFetches)
+    for (ReferenceDirectFetch& fetch : m_DirectFetches)
         fetch.projected = fetch.projected || (m_ProjectedUnits & (1u << fetch.set)) != 0;
     if (fixedVertices && !m_FixedVertex.Begin(state))
     {
         ++m_Counters.drawsSkipped;
         return;
     }
-    if (state.pixelShader == nullptr && state.stageStates != nullptr)
+    if (state.pixelProgram == nullptr && state.stageStates != nullptr)
     {
         m_TextureStages.Begin(state, fixedVertices);
         m_PixelSamples = m_TextureStages.ReadsTextures();
@@ -497,7 +407,7 @@ namespace
 // The pixels of the viewport, narrowed by the scissor when it is on and by the surfaces.
 void ReferencePixelAreaOf(const ReferenceDrawState& state, int& left, int& top, int& right, int& bottom)
 {
-    const D3DSURFACE_DESC& target = state.target->GetDescription();
+    const ReferenceSurface& target = *state.target;
     std::int64_t l = state.viewport.X, t = state.viewport.Y;
     std::int64_t r = l + state.viewport.Width, b = t + state.viewport.Height;
     if (state.renderStates[D3DRS_SCISSORTESTENABLE] != 0)
@@ -505,11 +415,11 @@ void ReferencePixelAreaOf(const ReferenceDrawState& state, int& left, int& top, 
         l = std::max<std::int64_t>(l, state.scissor.left), t = std::max<std::int64_t>(t, state.scissor.top);
         r = std::min<std::int64_t>(r, state.scissor.right), b = std::min<std::int64_t>(b, state.scissor.bottom);
     }
-    r = std::min<std::int64_t>(r, target.Width), b = std::min<std::int64_t>(b, target.Height);
-    if (state.depth != nullptr && state.depth->GetDepthValues() != nullptr)
+    r = std::min<std::int64_t>(r, target.width), b = std::min<std::int64_t>(b, target.height);
+    if (state.depth != nullptr && state.depth->depthValues != nullptr)
     {
-        r = std::min<std::int64_t>(r, state.depth->GetDescription().Width);
-        b = std::min<std::int64_t>(b, state.depth->GetDescription().Height);
+        r = std::min<std::int64_t>(r, state.depth->width);
+        b = std::min<std::int64_t>(b, state.depth->height);
     }
     left = static_cast<int>(std::max<std::int64_t>(l, 0)), top = static_cast<int>(std::max<std::int64_t>(t, 0));
     right = static_cast<int>(std::max<std::int64_t>(r, left)), bottom = static_cast<int>(std::max<std::int64_t>(b, top));
@@ -721,12 +631,12 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
     // The attributes the pixel stage reads, the corners' side by side, so that each pixel
     // interpolates them in one run; the others stay zero.
     const int groups = m_InterpolatedGroupCount;
-    StandInLanes corners[3][kAttributeGroups];
+    FloatLanes corners[3][kAttributeGroups];
     float cornerFog[3] = {};
     for (int i = 0; i < 3; ++i)
     {
         for (int g = 0; g < groups; ++g)
-            corners[i][g] = LoadStandInLanes(v[i]->attributes + m_InterpolatedGroups[g]);
+            corners[i][g] = LoadFloatLanes(v[i]->attributes + m_InterpolatedGroups[g]);
         if (m_InterpolatedFog)
             cornerFog[i] = v[i]->attributes[kReferenceFog];
     }
@@ -765,7 +675,7 @@ void ReferenceRasterizer::RasterizeTriangle(const ReferenceDrawState& state, con
                 const float toAttribute = 1.0f / rhw;
                 // Each channel as (w0 a0 + w1 a1 + w2 a2) / rhw, four side by side.
                 for (int g = 0; g < groups; ++g)
-                    StoreStandInLanes((w0 * corners[0][g] + w1 * corners[1][g] + w2 * corners[2][g]) * toAttribute,
+                    StoreFloatLanes((w0 * corners[0][g] + w1 * corners[1][g] + w2 * corners[2][g]) * toAttribute,
                                       attributes[p] + m_InterpolatedGroups[g]);
                 if (m_InterpolatedFog)
                     attributes[p][kReferenceFog] =
@@ -968,14 +878,14 @@ void ReferenceRasterizer::RecordDirectFetches(const ReferenceDrawState& state,
         if (sampler >= 0 && sampler < ReferenceDrawState::kSamplers && m_Sampled[sampler])
             fetches.push_back({{coordinates[0], coordinates[1], coordinates[2]}});
     };
-    if (state.pixelShader == nullptr)
+    if (state.pixelProgram == nullptr)
     {
         const ReferenceStagePixel pixel = {attributes + kReferenceDiffuse, attributes + kReferenceSpecular,
                                            attributes + kReferenceTexcoords};
         m_TextureStages.FetchCoordinates(state, pixel, record);
         return;
     }
-    for (const DirectFetch& fetch : m_DirectFetches)
+    for (const ReferenceDirectFetch& fetch : m_DirectFetches)
     {
         const float* set = attributes + kReferenceTexcoords + 4 * fetch.set;
         float coordinates[4];
@@ -994,7 +904,7 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
                                         float color[4], float& z)
 {
     const ReferenceStageClock clock(m_StageTiming, m_StageTimes.pixelTicks);
-    if (state.pixelShader == nullptr)
+    if (state.pixelProgram == nullptr)
     {
         if (state.stageStates == nullptr)
         {
@@ -1011,7 +921,7 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
             color);
         return true;
     }
-    ShaderRun& run = m_PixelRun;
+    ReferenceProgramRun& run = state.pixelProgram->GetRun();
     std::memcpy(run.inputs[0], attributes + kReferenceDiffuse, sizeof(float) * 4);
     std::memcpy(run.inputs[1], attributes + kReferenceSpecular, sizeof(float) * 4);
     // The program reads no other set. A 1.1 program reads the sets of projecting stages
@@ -1032,9 +942,7 @@ bool ReferenceRasterizer::RunPixelStage(const ReferenceDrawState& state, float a
         coordinates[3] = 1.0f;
     }
     run.killed = false;
-    run.instructionsExecuted = 0;
-    run.error.clear();
-    if (!m_PixelProgram.Run(run) || run.killed)
+    if (!state.pixelProgram->Run() || run.killed)
         return false;
     std::memcpy(color, run.colorOut[0], sizeof(float) * 4);
     if (m_PixelWritesDepth)
@@ -1104,7 +1012,7 @@ void ReferenceRasterizer::PrepareOutput(const ReferenceDrawState& state)
     OutputState& output = m_Output;
     output.fog = states[D3DRS_FOGENABLE] != 0;
     ReferenceColorOf(states[D3DRS_FOGCOLOR], output.fogColor);
-    output.fixedPoint = IsReferenceFixedPointFormat(state.target->GetDescription().Format);
+    output.fixedPoint = IsReferenceFixedPointFormat(state.target->format);
     output.alphaTest = states[D3DRS_ALPHATESTENABLE] != 0;
     output.alphaFunction = states[D3DRS_ALPHAFUNC];
     output.alphaReference = states[D3DRS_ALPHAREF] & 0xFF;
@@ -1129,9 +1037,9 @@ void ReferenceRasterizer::OutputPixel(const ReferenceDrawState& state, int x, in
             color[c] = factor * color[c] + (1.0f - factor) * output.fogColor[c];
     }
 
-    StandInSurface& target = *state.target;
+    ReferenceSurface& target = *state.target;
     if (output.fixedPoint)
-        StoreStandInLanes(HoldStandInLanes(LoadStandInLanes(color), 0.0f, 1.0f), color);
+        StoreFloatLanes(HoldFloatLanes(LoadFloatLanes(color), 0.0f, 1.0f), color);
 
     if (output.alphaTest)
     {

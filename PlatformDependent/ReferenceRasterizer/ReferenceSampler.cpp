@@ -1,7 +1,7 @@
-#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSampler.h"
 
-#include "PlatformDependent/Win/d3d9/StandInLanes.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceOutput.h"
+#include "Runtime/Math/FloatLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,7 +305,7 @@ const std::uint32_t* ReferenceBlockCache::Pixels(ReferenceBlockDecoder decode, D
     return entry.pixels;
 }
 
-ReferenceTextureView MakeReferenceTextureView(const StandInTextureStorage& texture)
+ReferenceTextureView MakeReferenceTextureView(const ReferenceTexture& texture)
 {
     ReferenceTextureView view;
     view.texture = &texture;
@@ -319,15 +319,15 @@ namespace
 // At most this many generated chains are kept; the one used longest ago makes room.
 constexpr std::size_t kReferenceMaxChains = 32;
 
-int ReferenceFacesOf(const StandInTextureStorage& texture)
+int ReferenceFacesOf(const ReferenceTexture& texture)
 {
     return texture.GetType() == D3DRTYPE_CUBETEXTURE ? 6 : 1;
 }
 
 // Level `into` as the box filter of `from`: 2 x 2 texels, 2 x 2 x 2 for volumes, fewer
 // where an extent is odd or a single texel.
-void ReferenceBoxFilter(const StandInTextureStorage::Level& from, D3DFORMAT fromFormat,
-                        StandInTextureStorage::Level& into)
+void ReferenceBoxFilter(const ReferenceTextureLevel& from, D3DFORMAT fromFormat,
+                        ReferenceTextureLevel& into)
 {
     const int slices = from.depth > 1 ? 2 : 1;
     for (UINT z = 0; z < into.depth; ++z)
@@ -366,10 +366,10 @@ void ReferenceBoxFilter(const StandInTextureStorage::Level& from, D3DFORMAT from
 }
 } // namespace
 
-ReferenceTextureView ReferenceMipGenerator::View(const StandInTextureStorage& texture)
+ReferenceTextureView ReferenceMipGenerator::View(const ReferenceTexture& texture)
 {
     ReferenceTextureView view = MakeReferenceTextureView(texture);
-    const StandInTextureStorage::Level* top = texture.GetLevel(0, 0);
+    const ReferenceTextureLevel* top = texture.GetLevel(0, 0);
     if ((texture.GetUsage() & D3DUSAGE_AUTOGENMIPMAP) == 0 || texture.GetLevelCount() != 1 || top == nullptr)
         return view;
     UINT fullChain = 1;
@@ -420,11 +420,11 @@ ReferenceTextureView ReferenceMipGenerator::View(const StandInTextureStorage& te
         chain->levels.reserve(static_cast<std::size_t>(faces) * (fullChain - 1));
         for (int face = 0; face < faces; ++face)
         {
-            const StandInTextureStorage::Level* faceTop = texture.GetLevel(face, 0);
+            const ReferenceTextureLevel* faceTop = texture.GetLevel(face, 0);
             chain->top[face] = faceTop->memory;
             for (UINT level = 1; level < fullChain; ++level)
             {
-                StandInTextureStorage::Level entry;
+                ReferenceTextureLevel entry;
                 entry.width = std::max(top->width >> level, 1u);
                 entry.height = std::max(top->height >> level, 1u);
                 entry.depth = std::max(top->depth >> level, 1u);
@@ -446,7 +446,7 @@ ReferenceTextureView ReferenceMipGenerator::View(const StandInTextureStorage& te
 float ReferenceTextureLevelOfDetail(const ReferenceTextureView& view, const float self[3], const float besideX[3],
                                     const float besideY[3])
 {
-    const StandInTextureStorage::Level* top = view.GetLevel(0, 0);
+    const ReferenceTextureLevel* top = view.GetLevel(0, 0);
     if (top == nullptr)
         return 0.0f;
     const float width = static_cast<float>(top->width), height = static_cast<float>(top->height);
@@ -493,7 +493,7 @@ float ReferenceTexelCoordinate(float coordinate, UINT size)
 // The level a fetch reads, with its format and whether it has depth (volume textures).
 struct ReferenceLevelRead
 {
-    const StandInTextureStorage::Level* level;
+    const ReferenceTextureLevel* level;
     D3DFORMAT format;
     bool volume;
 };
@@ -507,7 +507,7 @@ void ReferenceBorderColor(D3DCOLOR border, float out[4])
 void ReferenceFetch(ReferenceLevelRead read, const ReferenceSamplerState& sampler, std::int64_t i, std::int64_t j,
                     std::int64_t k, float out[4])
 {
-    const StandInTextureStorage::Level& level = *read.level;
+    const ReferenceTextureLevel& level = *read.level;
     const int x = ReferenceAddressTexel(i, static_cast<int>(level.width), sampler.addressU);
     const int y = ReferenceAddressTexel(j, static_cast<int>(level.height), sampler.addressV);
     const int z = read.volume ? ReferenceAddressTexel(k, static_cast<int>(level.depth), sampler.addressW) : 0;
@@ -522,22 +522,22 @@ void ReferenceFetch(ReferenceLevelRead read, const ReferenceSamplerState& sample
 
 // A 32-bit texel as ReadReferenceTexel reads A8R8G8B8 (alpha) or X8R8G8B8. Inline, as the
 // bilinear weighting below: a linear fetch reads four.
-[[gnu::always_inline]] inline StandInLanes ReferenceByteTexel(const std::uint8_t* texel, bool alpha)
+[[gnu::always_inline]] inline FloatLanes ReferenceByteTexel(const std::uint8_t* texel, bool alpha)
 {
     std::uint32_t value;
     std::memcpy(&value, texel, 4);
-    return StandInLanes{ReferenceByte(value, 16), ReferenceByte(value, 8), ReferenceByte(value, 0),
+    return FloatLanes{ReferenceByte(value, 16), ReferenceByte(value, 8), ReferenceByte(value, 0),
                         alpha ? ReferenceByte(value, 24) : 1.0f};
 }
 
 // The bilinear weighting of four corners (left and right of the upper row, then of the lower),
 // as lanes of the channels.
-[[gnu::always_inline]] inline StandInLanes ReferenceBilinear(StandInLanes upperLeft, StandInLanes upperRight,
-                                                             StandInLanes lowerLeft, StandInLanes lowerRight, float fx,
+[[gnu::always_inline]] inline FloatLanes ReferenceBilinear(FloatLanes upperLeft, FloatLanes upperRight,
+                                                             FloatLanes lowerLeft, FloatLanes lowerRight, float fx,
                                                              float fy)
 {
-    const StandInLanes upper = upperLeft + (upperRight - upperLeft) * fx;
-    const StandInLanes lower = lowerLeft + (lowerRight - lowerLeft) * fx;
+    const FloatLanes upper = upperLeft + (upperRight - upperLeft) * fx;
+    const FloatLanes lower = lowerLeft + (lowerRight - lowerLeft) * fx;
     return upper + (lower - upper) * fy;
 }
 
@@ -548,7 +548,7 @@ void ReferenceFilterCorners(ReferenceLevelRead read, const ReferenceTextureView&
                             const ReferenceSamplerState& sampler, const int columns[2], const int rows[2], float fx,
                             float fy, float out[4])
 {
-    const StandInTextureStorage::Level* level = read.level;
+    const ReferenceTextureLevel* level = read.level;
     float corners[4][4];
     const bool blocks = IsReferenceBlockFormat(read.format);
     const bool bytes = read.format == D3DFMT_A8R8G8B8 || read.format == D3DFMT_X8R8G8B8;
@@ -564,7 +564,7 @@ void ReferenceFilterCorners(ReferenceLevelRead read, const ReferenceTextureView&
         else if (bytes)
         {
             // 32-bit texels read in place, as ReadReferenceTexel reads them.
-            StoreStandInLanes(ReferenceByteTexel(level->memory.data() + static_cast<std::size_t>(y) * level->rowPitch +
+            StoreFloatLanes(ReferenceByteTexel(level->memory.data() + static_cast<std::size_t>(y) * level->rowPitch +
                                                      static_cast<std::size_t>(x) * 4,
                                                  read.format == D3DFMT_A8R8G8B8),
                               corners[corner]);
@@ -572,8 +572,8 @@ void ReferenceFilterCorners(ReferenceLevelRead read, const ReferenceTextureView&
         else
             ReadReferenceTexel(read.format, level->memory.data(), level->rowPitch, x, y, corners[corner]);
     }
-    StoreStandInLanes(ReferenceBilinear(LoadStandInLanes(corners[0]), LoadStandInLanes(corners[1]),
-                                        LoadStandInLanes(corners[2]), LoadStandInLanes(corners[3]), fx, fy),
+    StoreFloatLanes(ReferenceBilinear(LoadFloatLanes(corners[0]), LoadFloatLanes(corners[1]),
+                                        LoadFloatLanes(corners[2]), LoadFloatLanes(corners[3]), fx, fy),
                       out);
 }
 
@@ -593,8 +593,8 @@ void ReferenceFilterVolume(ReferenceLevelRead read, const ReferenceSamplerState&
         ReferenceFetch(read, sampler, i + 1, j, k + s, corners[1]);
         ReferenceFetch(read, sampler, i, j + 1, k + s, corners[2]);
         ReferenceFetch(read, sampler, i + 1, j + 1, k + s, corners[3]);
-        StoreStandInLanes(ReferenceBilinear(LoadStandInLanes(corners[0]), LoadStandInLanes(corners[1]),
-                                            LoadStandInLanes(corners[2]), LoadStandInLanes(corners[3]), fx, fy),
+        StoreFloatLanes(ReferenceBilinear(LoadFloatLanes(corners[0]), LoadFloatLanes(corners[1]),
+                                            LoadFloatLanes(corners[2]), LoadFloatLanes(corners[3]), fx, fy),
                           slice[s]);
     }
     for (int c = 0; c < 4; ++c)
@@ -607,7 +607,7 @@ void ReferenceFilterVolume(ReferenceLevelRead read, const ReferenceSamplerState&
 void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT levelIndex,
                           const ReferenceSamplerState& sampler, DWORD filter, const float coordinates[3], float out[4])
 {
-    const StandInTextureStorage::Level* level = view.GetLevel(face, levelIndex);
+    const ReferenceTextureLevel* level = view.GetLevel(face, levelIndex);
     if (level == nullptr || level->memory.empty())
     {
         out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
@@ -649,11 +649,11 @@ void ReferenceFilterLevel(const ReferenceTextureView& view, UINT face, UINT leve
     const std::uint8_t* upper = level->memory.data() + static_cast<std::size_t>(y0) * level->rowPitch;
     const std::uint8_t* lower = level->memory.data() + static_cast<std::size_t>(y1) * level->rowPitch;
     const std::size_t leftByte = static_cast<std::size_t>(x0) * 4, rightByte = static_cast<std::size_t>(x1) * 4;
-    const StandInLanes upperLeft = ReferenceByteTexel(upper + leftByte, alpha);
-    const StandInLanes upperRight = ReferenceByteTexel(upper + rightByte, alpha);
-    const StandInLanes lowerLeft = ReferenceByteTexel(lower + leftByte, alpha);
-    const StandInLanes lowerRight = ReferenceByteTexel(lower + rightByte, alpha);
-    StoreStandInLanes(ReferenceBilinear(upperLeft, upperRight, lowerLeft, lowerRight, fx, fy), out);
+    const FloatLanes upperLeft = ReferenceByteTexel(upper + leftByte, alpha);
+    const FloatLanes upperRight = ReferenceByteTexel(upper + rightByte, alpha);
+    const FloatLanes lowerLeft = ReferenceByteTexel(lower + leftByte, alpha);
+    const FloatLanes lowerRight = ReferenceByteTexel(lower + rightByte, alpha);
+    StoreFloatLanes(ReferenceBilinear(upperLeft, upperRight, lowerLeft, lowerRight, fx, fy), out);
 }
 } // namespace
 
@@ -700,7 +700,7 @@ void SampleReferenceTexture(const ReferenceTextureView& view, const ReferenceSam
         out[c] = a[c] + (b[c] - a[c]) * fraction;
 }
 
-void SampleReference2D(const StandInTextureStorage& texture, const ReferenceSamplerState& sampler, float u, float v,
+void SampleReference2D(const ReferenceTexture& texture, const ReferenceSamplerState& sampler, float u, float v,
                        float lod, float out[4])
 {
     const float coordinates[3] = {u, v, 0.0f};

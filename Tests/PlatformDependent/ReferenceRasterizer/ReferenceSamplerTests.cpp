@@ -1,7 +1,7 @@
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSampler.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 #include "Runtime/Graphics/DXTDecompression.h"
-#include "Tests/PlatformDependent/Win/d3d9/reference/ReferenceFixture.h"
+#include "Tests/PlatformDependent/ReferenceRasterizer/ReferenceFixture.h"
 
 #include <algorithm>
 #include <array>

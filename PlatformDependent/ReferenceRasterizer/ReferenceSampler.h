@@ -9,8 +9,8 @@
 // AUTOGENMIPMAP (2D, cube and volume) read levels box-filtered from their top level, rebuilt
 // whenever the top level changed since they were last built.
 
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
-#include "PlatformDependent/Win/d3d9/StandInTextures.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceTexture.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -119,15 +119,15 @@ private:
 // level followed by generated ones (texels as four 32-bit floats).
 struct ReferenceTextureView
 {
-    const StandInTextureStorage* texture = nullptr;
+    const ReferenceTexture* texture = nullptr;
     D3DRESOURCETYPE type = D3DRTYPE_TEXTURE;
     UINT levelCount = 0;
     // Levels 1 and below of each face, levelCount - 1 per face; empty without generation.
-    const std::vector<StandInTextureStorage::Level>* generated = nullptr;
+    const std::vector<ReferenceTextureLevel>* generated = nullptr;
     // Where DXT blocks are decoded through, when given; else each fetch decodes its own.
     ReferenceBlockCache* blocks = nullptr;
 
-    const StandInTextureStorage::Level* GetLevel(UINT face, UINT level) const
+    const ReferenceTextureLevel* GetLevel(UINT face, UINT level) const
     {
         if (texture == nullptr || level >= levelCount)
             return nullptr;
@@ -144,7 +144,7 @@ struct ReferenceTextureView
     }
 };
 // A view of the texture's own levels.
-ReferenceTextureView MakeReferenceTextureView(const StandInTextureStorage& texture);
+ReferenceTextureView MakeReferenceTextureView(const ReferenceTexture& texture);
 
 // The generated levels of the AUTOGENMIPMAP textures a rasteriser sampled. A chain is
 // rebuilt when the top level's texels differ from the copy it was built from, so drawing
@@ -152,21 +152,21 @@ ReferenceTextureView MakeReferenceTextureView(const StandInTextureStorage& textu
 class ReferenceMipGenerator
 {
 public:
-    ReferenceTextureView View(const StandInTextureStorage& texture);
+    ReferenceTextureView View(const ReferenceTexture& texture);
     // Chains rebuilt so far (for tests).
     std::uint64_t GetBuilds() const { return m_Builds; }
 
 private:
     struct Chain
     {
-        const StandInTextureStorage* texture = nullptr;
+        const ReferenceTexture* texture = nullptr;
         D3DFORMAT format = D3DFMT_UNKNOWN;
         UINT width = 0;
         UINT height = 0;
         UINT depth = 0;
         int faces = 0;
         std::vector<std::vector<std::uint8_t>> top;
-        std::vector<StandInTextureStorage::Level> levels;
+        std::vector<ReferenceTextureLevel> levels;
         std::uint64_t lastUse = 0;
     };
     // Held by pointer: views handed out keep pointing at their chain's levels.
@@ -186,5 +186,5 @@ void SampleReferenceTexture(const ReferenceTextureView& view, const ReferenceSam
                             const float coordinates[3], float lod, float out[4]);
 
 // Samples a 2D texture at (u, v) with the level of detail lod (before MIPMAPLODBIAS).
-void SampleReference2D(const StandInTextureStorage& texture, const ReferenceSamplerState& sampler, float u, float v,
+void SampleReference2D(const ReferenceTexture& texture, const ReferenceSamplerState& sampler, float u, float v,
                        float lod, float out[4]);

@@ -1,24 +1,25 @@
 #pragma once
-// The reference rasteriser the stand-in device draws with, written to Direct3D 9's
-// documented rules: vertices fetched through the declaration and shaded by the bound
+// A reference rasteriser written to Direct3D 9's documented rules, for whoever executes
+// Direct3D 9 draws in software: it is handed each draw's state in its own terms (the
+// structs below, ReferenceSurface, ReferenceTexture, ReferenceProgram) and knows nothing of
+// who holds that state. Vertices fetched through the declaration and shaded by the
 // vertex program, clipped to 0 <= z <= w inside a guard band, divided and mapped by the
 // viewport (y down, MinZ to MaxZ), culled on their screen winding; triangles lit at
 // pixel centres on integer coordinates with the top-left rule, lines along their major
 // axis; attributes interpolated perspective-correct; the pixel program, fog, alpha test,
 // depth test and blending into the bound target.
 
-#include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
-#include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceTextureStages.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceOutput.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceProgram.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSampler.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSurface.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceTexture.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceTextureStages.h"
+#include "PlatformDependent/Win/d3d9api/D3D9StateTypes.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-class StandInSurface;
-class StandInTextureStorage;
 
 // What the rasteriser did, summed over draws until reset, for tests and figures.
 struct ReferenceCounters
@@ -64,9 +65,9 @@ struct ReferenceDrawState
     const DWORD* renderStates = nullptr;
     D3DVIEWPORT9 viewport = {};
     RECT scissor = {};
-    StandInSurface* target = nullptr;
+    ReferenceSurface* target = nullptr;
     // Null when no depth surface is bound.
-    StandInSurface* depth = nullptr;
+    ReferenceSurface* depth = nullptr;
 
     const std::vector<D3DVERTEXELEMENT9>* declaration = nullptr;
     // Stream 0 from its offset; vertices past the end read as Direct3D's defaults.
@@ -74,21 +75,17 @@ struct ReferenceDrawState
     std::size_t vertexBytes = 0;
     UINT stride = 0;
 
-    const DecodedShader* vertexShader = nullptr;
-    const DecodedShader* pixelShader = nullptr;
-    const float (*vertexConstantsF)[4] = nullptr;
-    int vertexConstantFCount = 0;
-    const int (*vertexConstantsI)[4] = nullptr;
-    int vertexConstantICount = 0;
-    const float (*pixelConstantsF)[4] = nullptr;
-    int pixelConstantFCount = 0;
+    // The programs, with the constants they run with; null where the fixed-function
+    // pipeline runs instead.
+    ReferenceProgram* vertexProgram = nullptr;
+    ReferenceProgram* pixelProgram = nullptr;
     // Table fog (FOGTABLEMODE other than NONE) measures depth as w rather than z: set when
     // the projection's w column is (0, 0, 1, 0), as a perspective projection's is.
     bool fogFromW = false;
     // The texture on each sampler (2D, cube or volume; null where none is: fetches there read
     // (0, 0, 0, 1)) and the sampler's states.
     static constexpr int kSamplers = 16;
-    const StandInTextureStorage* textures[kSamplers] = {};
+    const ReferenceTexture* textures[kSamplers] = {};
     ReferenceSamplerState samplers[kSamplers];
 
     // Without a vertex program the fixed-function vertex pipeline runs with these; without
@@ -151,16 +148,6 @@ public:
         float attributes[kReferenceAttributes];
     };
 
-    // A pixel program's fetch at a texture coordinate register as read: sampler, register,
-    // swizzle, and whether it divides by the fourth coordinate.
-    struct DirectFetch
-    {
-        int sampler = 0;
-        int set = 0;
-        DWORD swizzle = 0xE4;
-        bool projected = false;
-    };
-
 private:
     struct PixelArea;
 
@@ -215,7 +202,7 @@ private:
     // Whether a quad's fetch coordinates follow from the pixels' attributes alone (no fetch
     // depends on another's value), so that no run of the pixel stage is needed to find them.
     bool m_DirectHelpers = false;
-    std::vector<DirectFetch> m_DirectFetches;
+    std::vector<ReferenceDirectFetch> m_DirectFetches;
     // The texture coordinate sets a 1.1 pixel shader reads projected (bit per set).
     unsigned m_ProjectedUnits = 0;
     int m_Interpolated[kReferenceAttributes] = {};
@@ -249,10 +236,6 @@ private:
     // (0, 0, 0, 1)).
     bool m_Sampled[ReferenceDrawState::kSamplers] = {};
     ReferenceBlockCache m_BlockCache;
-    ShaderRun m_VertexRun;
-    ShaderRun m_PixelRun;
-    PreparedShader m_VertexProgram;
-    PreparedShader m_PixelProgram;
     struct VertexInput
     {
         int input;

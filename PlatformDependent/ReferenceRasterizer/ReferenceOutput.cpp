@@ -89,7 +89,8 @@ void ClearReferenceStencil(ReferenceSurface& surface, const RECT& rect, DWORD st
 float ReadReferenceDepth(const ReferenceSurface& surface, int x, int y)
 {
     const std::uint32_t* values = surface.depthValues;
-    if (values == nullptr || x < 0 || y < 0 || static_cast<UINT>(x) >= surface.width || static_cast<UINT>(y) >= surface.height)
+    if (values == nullptr || x < 0 || y < 0 || static_cast<UINT>(x) >= surface.width ||
+        static_cast<UINT>(y) >= surface.height)
         return 0.0f;
     const int bits = ReferenceDepthBits(surface.format);
     const double largest = static_cast<double>((std::uint64_t(1) << bits) - 1);

@@ -265,7 +265,8 @@ void ReferenceRasterizer::Draw(const ReferenceDrawState& state, const ReferenceP
     const bool points = primitives.type == D3DPT_POINTLIST;
     const bool fixedVertices = state.vertexProgram == nullptr;
     if ((fixedVertices && (state.fixedFunction == nullptr || state.stageStates == nullptr)) ||
-        state.target == nullptr || state.target->bits == nullptr || !IsReferenceTargetFormat(state.target->format) || (!lines && !triangles && !points) ||
+        state.target == nullptr || state.target->bits == nullptr || !IsReferenceTargetFormat(state.target->format) ||
+        (!lines && !triangles && !points) ||
         state.renderStates == nullptr || state.declaration == nullptr || primitives.count == 0)
     {
         ++m_Counters.drawsSkipped;

@@ -21,6 +21,9 @@
 #include <optional>
 #include <vector>
 
+// Render states a draw hands over, indexed by D3DRENDERSTATETYPE.
+constexpr int kReferenceRenderStates = 256;
+
 // What the rasteriser did, summed over draws until reset, for tests and figures.
 struct ReferenceCounters
 {
@@ -61,7 +64,7 @@ struct ReferenceStageTimes
 // The pipeline state one draw runs with; the pointers stay valid for the draw.
 struct ReferenceDrawState
 {
-    // Render states indexed by D3DRENDERSTATETYPE, kRenderStates of them.
+    // Render states indexed by D3DRENDERSTATETYPE, kReferenceRenderStates of them.
     const DWORD* renderStates = nullptr;
     D3DVIEWPORT9 viewport = {};
     RECT scissor = {};

@@ -12,6 +12,7 @@
 void StandInDevice::ExecuteDraw(const ReferencePrimitives& primitives, const std::uint8_t* vertices,
                                 std::size_t vertexBytes, UINT stride)
 {
+    static_assert(kRenderStates == kReferenceRenderStates);
     ReferenceDrawState state;
     state.renderStates = m_RenderStates;
     state.viewport = m_Viewport;

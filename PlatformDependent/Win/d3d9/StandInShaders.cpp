@@ -178,7 +178,8 @@ bool RunDrawVertexShader(const StandInDrawRecord& record, UINT vertex, ShaderRun
             if (element.Usage != usage || element.UsageIndex != index || element.Stream != 0 ||
                 at + ReferenceDeclTypeSize(element.Type) > record.vertices.size())
                 continue;
-            FetchReferenceVertexElement(record.vertices.data() + at, element.Type, run.inputs[instruction.destination.index]);
+            FetchReferenceVertexElement(record.vertices.data() + at, element.Type,
+                                        run.inputs[instruction.destination.index]);
         }
     }
     SetDrawConstants(record, true, run);

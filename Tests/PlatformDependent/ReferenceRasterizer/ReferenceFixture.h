@@ -157,7 +157,10 @@ struct ReferenceFixture : ::testing::Test
         return {values[0], values[1], values[2], values[3]};
     }
 
-    float Depth(int x, int y) const { return ReadReferenceDepth(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), x, y); }
+    float Depth(int x, int y) const
+    {
+        return ReadReferenceDepth(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), x, y);
+    }
 
     const ReferenceCounters& Counters() { return device->GetReferenceRasterizer().GetCounters(); }
 

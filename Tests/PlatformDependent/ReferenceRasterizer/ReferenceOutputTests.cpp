@@ -503,7 +503,8 @@ TEST_F(ReferenceOutputTest, StencilMasksAndTwoSidedStencil)
         device->SetRenderState(D3DRS_STENCILWRITEMASK, c.writeMask);
         device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
         ASSERT_EQ(DrawRectangle(-0.5f, -0.5f, 3.5f, 3.5f, {1, 1, 1, 1}), D3D_OK);
-        EXPECT_EQ(ReadReferenceStencil(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), 3, 3), static_cast<std::uint32_t>(c.after))
+        EXPECT_EQ(ReadReferenceStencil(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), 3, 3),
+                  static_cast<std::uint32_t>(c.after))
             << "function " << c.function << ", reference " << c.reference << ", mask " << c.mask;
         EXPECT_EQ(Pixel(3, 3), c.passes ? 0xFFFFFFFFu : 0u) << "function " << c.function;
     }
@@ -527,7 +528,8 @@ TEST_F(ReferenceOutputTest, StencilMasksAndTwoSidedStencil)
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, clockwise), D3D_OK);
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, clockwise), D3D_OK);
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, anticlockwise), D3D_OK);
-        EXPECT_EQ(ReadReferenceStencil(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), 1, 1), twoSided ? 11u : 13u)
+        EXPECT_EQ(ReadReferenceStencil(ReferenceSurfaceOf(*static_cast<StandInSurface*>(depth)), 1, 1),
+                  twoSided ? 11u : 13u)
             << "two-sided " << twoSided;
     }
 }

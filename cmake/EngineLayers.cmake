@@ -11,7 +11,8 @@
 set(ENGINE_LAYERS
   Utilities       # logging, lists, allocators, strings
   Math            # vectors, matrices, colours
-  Foundation      # threads, geometry, the skinning kernels, the platform layer and the player's platform services
+  Foundation      # threads, geometry, the skinning kernels, the platform layer and the player's platform services,
+                  # the Direct3D 9 interface's types and the reference rasteriser
   Core            # the object model with its serialization
   Device          # graphics devices: they know no cameras, shaders or scripts
   RenderRegistry  # the render manager and the scene registry of renderers
@@ -27,7 +28,7 @@ set(ENGINE_LAYERS
 
 set(ENGINE_LAYER_Utilities Utilities)
 set(ENGINE_LAYER_Math Math)
-set(ENGINE_LAYER_Foundation Threads Geometry PlatformWin WinPlayerPlatform Skinning)
+set(ENGINE_LAYER_Foundation Threads Geometry PlatformWin WinPlayerPlatform Skinning D3D9Api ReferenceRasterizer)
 set(ENGINE_LAYER_Core BaseClasses Serialize)
 set(ENGINE_LAYER_Device GfxDevice GfxDeviceNull GfxDeviceGL GfxDeviceD3D9 PlatformWinGL PlatformWinD3D9)
 set(ENGINE_LAYER_RenderRegistry RenderRegistry)

@@ -7,7 +7,7 @@
 #   LP_NUM_THREADS=1 and on llvmpipe with its default threads, interleaved round after
 #   round: milliseconds per frame, the frame time ratio to single-threaded llvmpipe (goal:
 #   at most 10x) and the rasteriser's time by stage (vertex, set-up, pixel, output)
-#   (Benchmarks/PlatformDependent/Win/d3d9/ReferenceFrameBenchmark.cpp);
+#   (Benchmarks/PlatformDependent/ReferenceRasterizer/ReferenceFrameBenchmark.cpp);
 # - fill: a full-screen textured, fogged, blended quad through the texture stages and
 #   through a ps_2_0 program, pixels per second beside single-threaded llvmpipe on the same
 #   quad (ReferenceFillBenchmark.cpp beside it);
@@ -36,7 +36,7 @@ godot_own_option() {
 }
 godot_parse_options "$@"
 build=${BUILD_DIR:-build/bench}
-programs="$build/Benchmarks/PlatformDependent/Win/d3d9"
+programs="$build/Benchmarks/PlatformDependent/ReferenceRasterizer"
 
 options=()
 if [ "$record" = 1 ]; then options+=(--record); fi

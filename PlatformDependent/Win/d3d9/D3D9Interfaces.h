@@ -3,8 +3,8 @@
 // reference counted: a creation hands out one reference, Release drops one and frees the
 // object at zero; a resource holds a reference to its device.
 
-#include "PlatformDependent/Win/d3d9/D3D9StateTypes.h"
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+#include "PlatformDependent/Win/d3d9api/D3D9StateTypes.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 class D3D9Object
 {

@@ -1,9 +1,10 @@
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInShaders.h"
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceVertexFetch.h"
+#include "PlatformDependent/Win/WindowSurface.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
-#include "PlatformDependent/Win/WindowSurface.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -504,7 +505,7 @@ HRESULT StandInDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements
         const D3DVERTEXELEMENT9& element = elements[i];
         if (element.Stream == 0xFF)
             break;
-        if (StandInDeclTypeSize(element.Type) == 0 || element.Usage > D3DDECLUSAGE_SAMPLE ||
+        if (ReferenceDeclTypeSize(element.Type) == 0 || element.Usage > D3DDECLUSAGE_SAMPLE ||
             element.Stream >= m_Caps.MaxStreams || element.Offset % 4 != 0)
         {
             m_Recorder.ValidationError("CreateVertexDeclaration element %u: stream %u, offset %u, type %u, usage %u",

@@ -5,11 +5,12 @@
 // until its last reference and its last object are gone, and reports objects still alive
 // when its last reference is released.
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceRasterizer.h"
 #include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInRecorder.h"
+#include "PlatformDependent/Win/d3d9/StandInReferenceProgram.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderCode.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
 
 #include <map>
 #include <vector>
@@ -237,6 +238,9 @@ private:
     bool m_LossInjected = false;
     bool m_WindowFailureReported = false;
     ReferenceRasterizer m_Reference;
+    // The bound programs as the rasteriser runs them, kept from draw to draw.
+    StandInReferenceProgram m_ReferenceVertexProgram;
+    StandInReferenceProgram m_ReferencePixelProgram;
 };
 
 // When on, a device's final release prints its frames presented, draws, refused calls,

@@ -5,9 +5,9 @@
 
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceOutput.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,9 +32,10 @@ void ClearTarget(StandInSurface& target, const RECT& rect, D3DCOLOR color)
     const D3DSURFACE_DESC& desc = target.GetDescription();
     const std::int32_t right = std::min<std::int32_t>(rect.right, static_cast<std::int32_t>(desc.Width));
     const std::int32_t bottom = std::min<std::int32_t>(rect.bottom, static_cast<std::int32_t>(desc.Height));
+    ReferenceSurface surface = ReferenceSurfaceOf(target);
     for (std::int32_t y = std::max<std::int32_t>(rect.top, 0); y < bottom; ++y)
         for (std::int32_t x = std::max<std::int32_t>(rect.left, 0); x < right; ++x)
-            WriteReferenceTarget(target, static_cast<int>(x), static_cast<int>(y), channels, 0xF);
+            WriteReferenceTarget(surface, static_cast<int>(x), static_cast<int>(y), channels, 0xF);
 }
 
 // Render-state numbers of Direct3D 9, as ranges [first, last].
@@ -602,9 +603,15 @@ HRESULT StandInDevice::Clear(DWORD rectCount, const void* rects, DWORD flags, D3
         if ((flags & D3DCLEAR_TARGET) != 0)
             ClearTarget(*m_RenderTarget, part, color);
         if ((flags & D3DCLEAR_ZBUFFER) != 0)
-            ClearReferenceDepth(*m_BoundDepth, part, z);
+        {
+            ReferenceSurface depth = ReferenceSurfaceOf(*m_BoundDepth);
+            ClearReferenceDepth(depth, part, z);
+        }
         if ((flags & D3DCLEAR_STENCIL) != 0)
-            ClearReferenceStencil(*m_BoundDepth, part, stencil);
+        {
+            ReferenceSurface depth = ReferenceSurfaceOf(*m_BoundDepth);
+            ClearReferenceStencil(depth, part, stencil);
+        }
     };
     if (rectCount == 0)
     {

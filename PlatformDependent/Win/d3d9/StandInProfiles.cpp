@@ -1,7 +1,7 @@
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceRasterizer.h"
 #include "PlatformDependent/Win/DisplaySystem.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
 
 #include <cstring>
 

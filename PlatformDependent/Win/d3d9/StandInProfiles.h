@@ -3,7 +3,7 @@
 // identifier, formats, modes, multisampling). The player's profile is the reference
 // adapter: what the stand-in itself can run. Tests build others to stand for real boards.
 
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // nothing, a bounded log of recent calls, validation failures as the debug runtime would
 // report them, per-draw records when asked for, and failures to inject into later calls.
 
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceVertexFetch.h"
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInTextures.h"
 
@@ -170,7 +171,7 @@ UINT StandInVertexDeclaration::GetStreamSize(WORD stream) const
     {
         if (element.Stream == stream)
         {
-            const UINT end = element.Offset + StandInDeclTypeSize(element.Type);
+            const UINT end = element.Offset + ReferenceDeclTypeSize(element.Type);
             if (end > size)
                 size = end;
         }
@@ -368,23 +369,15 @@ HRESULT StandInSurface::GetDesc(D3DSURFACE_DESC* outDesc)
     return D3D_OK;
 }
 
-UINT StandInDeclTypeSize(BYTE type)
+ReferenceSurface ReferenceSurfaceOf(StandInSurface& surface)
 {
-    switch (type)
-    {
-        case D3DDECLTYPE_FLOAT1:
-        case D3DDECLTYPE_D3DCOLOR:
-        case D3DDECLTYPE_UBYTE4:
-        case D3DDECLTYPE_SHORT2:
-            return 4;
-        case D3DDECLTYPE_FLOAT2:
-        case D3DDECLTYPE_SHORT4:
-            return 8;
-        case D3DDECLTYPE_FLOAT3:
-            return 12;
-        case D3DDECLTYPE_FLOAT4:
-            return 16;
-        default:
-            return 0;
-    }
+    ReferenceSurface out;
+    const D3DSURFACE_DESC& desc = surface.GetDescription();
+    out.format = desc.Format;
+    out.width = desc.Width;
+    out.height = desc.Height;
+    out.bits = surface.GetBits();
+    out.pitch = surface.GetPitch();
+    out.depthValues = surface.GetDepthValues();
+    return out;
 }

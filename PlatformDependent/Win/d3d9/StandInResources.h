@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in's buffers and vertex declarations, in system memory.
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSurface.h"
 #include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
 
 #include <cstdint>
@@ -160,12 +161,12 @@ private:
     UINT m_PixelBytes = 0;
 };
 
+// The surface as the reference rasteriser draws into it; it shows the surface's own memory.
+ReferenceSurface ReferenceSurfaceOf(StandInSurface& surface);
+
 // Fills every pixel of the surface's rectangle (clipped to it) with the colour, converted
 // to the surface's format; surfaces without pixels are left alone.
 void FillStandInSurface(StandInSurface& surface, const RECT& rect, D3DCOLOR color);
 // The colour of one pixel as A8R8G8B8; 0 outside the surface or without pixels.
 D3DCOLOR ReadStandInSurfacePixel(const StandInSurface& surface, UINT x, UINT y);
 void WriteStandInSurfacePixel(StandInSurface& surface, UINT x, UINT y, D3DCOLOR color);
-
-// Bytes of one element of the declaration type; 0 for a type that is none.
-UINT StandInDeclTypeSize(BYTE type);

@@ -4,25 +4,25 @@
 // pairs reading before either writes, source and result modifiers, a0 loaded by mov
 // (floored) or mova (rounded), loops bounded as the versions bound them, relative reads
 // outside the register file giving 0, and no non-finite value turned into an integer.
-// Textures are fetched through a callback. 3.0 programs do not run here.
+// Textures are fetched through a callback. 3.0 programs do not run here. A run's registers
+// are the reference rasteriser's (ReferenceProgramRun), so the rasteriser runs programs here
+// without copying them (StandInReferenceProgram).
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceProgram.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderCode.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 // Fetches from sampler `sampler` at the coordinates (already divided for projected
 // fetches); bias is the level bias of a biased fetch.
-typedef std::function<void(int sampler, const float coordinates[4], float bias, float out[4])> ShaderSamplerFunction;
+typedef ReferenceSamplerFunction ShaderSamplerFunction;
 
-struct ShaderRun
+// The registers (inputs, the sampler and the results, ReferenceProgramRun's) with the
+// constants a run reads and what it reports.
+struct ShaderRun : ReferenceProgramRun
 {
-    // Vertex shaders: the v registers. Pixel shaders: v0 and v1, the two colours.
-    float inputs[16][4] = {};
-    // Pixel shaders: the interpolated texture coordinates of t0-t7.
-    float textureCoordinates[8][4] = {};
     // Constant registers as the device holds them; reads past the counts give 0.
     const float (*constantsF)[4] = nullptr;
     int constantFCount = 0;
@@ -33,21 +33,6 @@ struct ShaderRun
     // When given, which float constants were set; reads of others (and of registers the
     // program does not define) are counted in unsetConstantReads.
     const std::vector<bool>* constantsFSet = nullptr;
-    ShaderSamplerFunction sampler;
-
-    // Vertex shader results (a pixel shader leaves them as they are).
-    float position[4] = {};
-    float fog = 0.0f;
-    float pointSize = 0.0f;
-    float colors[2][4] = {};
-    float texcoords[8][4] = {};
-    // Bits: 1 oPos, 2 oFog, 4 oPts, 8 and 16 oD0 and oD1, 32 << n oTn.
-    unsigned written = 0;
-    // Pixel shader results: r0 of 1.x, oC0-oC3 and oDepth of 2.0 (a vertex shader leaves
-    // them as they are).
-    float colorOut[4][4] = {};
-    float depth = 0.0f;
-    bool killed = false;
 
     int unsetConstantReads = 0;
     int instructionsExecuted = 0;

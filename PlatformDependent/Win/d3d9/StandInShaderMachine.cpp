@@ -155,7 +155,7 @@ bool Machine::Run(ShaderRun& run)
         {
             // Colours reach 1.x pixel shaders in [0, 1].
             for (int i = 0; i < 2; ++i)
-                m_Input[i] = Vec4Of(ClampStandInLanes(LanesOf(m_Input[i]), 0.0f, 1.0f));
+                m_Input[i] = Vec4Of(ClampFloatLanes(LanesOf(m_Input[i]), 0.0f, 1.0f));
         }
     }
     const bool finished = Execute();
@@ -405,7 +405,7 @@ void Machine::SampleUnit(int unit, Vec4& out)
     Vec4 coordinates;
     std::memcpy(coordinates.v, m_Run->textureCoordinates[unit], sizeof(float) * 4);
     Sample(unit, coordinates, 0.0f, out);
-    out = Vec4Of(ClampStandInLanes(LanesOf(out), 0.0f, 1.0f));
+    out = Vec4Of(ClampFloatLanes(LanesOf(out), 0.0f, 1.0f));
 }
 
 // A 2.0 fetch (texld, texldp, texldb by its controls) at the coordinates read.

@@ -5,7 +5,7 @@
 // StandInShaderStraightRun.cpp runs programs without flow control through operands bound
 // once at set-up. Private to the interpreter (StandInShaderInterpreter.h is its interface).
 
-#include "PlatformDependent/Win/d3d9/StandInLanes.h"
+#include "Runtime/Math/FloatLanes.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
 
 #include <algorithm>
@@ -27,17 +27,17 @@ struct alignas(16) Vec4
     float operator[](int i) const { return v[i]; }
 };
 
-typedef StandInLanes Lanes;
+typedef FloatLanes Lanes;
 
 inline Lanes LanesOf(const Vec4& value)
 {
-    return LoadStandInLanes(value.v);
+    return LoadFloatLanes(value.v);
 }
 
 inline Vec4 Vec4Of(const Lanes& lanes)
 {
     Vec4 value;
-    StoreStandInLanes(lanes, value.v);
+    StoreFloatLanes(lanes, value.v);
     return value;
 }
 
@@ -177,7 +177,7 @@ private:
         // Null where the write goes nowhere (the predicate, an index past the file).
         Vec4* reg = nullptr;
         // The mask's channels as lanes of all ones.
-        StandInLaneMask lanes = {};
+        FloatLaneMask lanes = {};
         // As Modified takes them: whether the value changes at all, its scale, saturation.
         bool modified = false;
         float scale = 1.0f;
@@ -357,7 +357,7 @@ inline Lanes Machine::SwizzledLanes(const Vec4& raw, DWORD swizzle, DWORD modifi
 // std::fabs in each lane: the sign bit cleared.
 inline Lanes Machine::AbsoluteLanes(Lanes v)
 {
-    StandInLaneMask bits;
+    FloatLaneMask bits;
     std::memcpy(&bits, &v, sizeof(bits));
     bits &= 0x7FFFFFFF;
     std::memcpy(&v, &bits, sizeof(v));
@@ -368,9 +368,9 @@ inline Lanes Machine::ModifiedLanes(Lanes value, float scale, bool saturate) con
 {
     Lanes x = value * scale;
     if (saturate)
-        x = HoldStandInLanes(x, 0.0f, 1.0f);
+        x = HoldFloatLanes(x, 0.0f, 1.0f);
     if (m_PixelOne)
-        x = HoldStandInLanes(x, -1.0f, 1.0f);
+        x = HoldFloatLanes(x, -1.0f, 1.0f);
     return x;
 }
 } // namespace standin_shader_detail

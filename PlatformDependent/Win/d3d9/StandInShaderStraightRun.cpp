@@ -265,7 +265,7 @@ inline void Machine::WriteBound(const BoundDestination& d, Lanes value)
     if (d.modified)
         value = ModifiedLanes(value, d.scale, d.saturate);
     const Lanes written = d.lanes ? value : LanesOf(*d.reg);
-    StoreStandInLanes(written, d.reg->v);
+    StoreFloatLanes(written, d.reg->v);
     if (d.written != 0)
         m_Run->written |= d.written;
 }

@@ -3,7 +3,7 @@
 // tokens (opcode, controls, length, co-issue), destination and source parameter tokens
 // (register number and type, write mask or swizzle, modifiers) and the end token.
 
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 #include <vector>
 

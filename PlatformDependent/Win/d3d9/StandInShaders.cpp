@@ -1,5 +1,6 @@
 #include "PlatformDependent/Win/d3d9/StandInShaders.h"
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceVertexFetch.h"
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
 
@@ -136,49 +137,6 @@ HRESULT StandInDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelSh
 
 namespace
 {
-// One element of a vertex as the vertex shader reads it: missing components are (0, 0, 0, 1).
-void FetchElement(const std::uint8_t* bytes, BYTE type, float out[4])
-{
-    out[0] = out[1] = out[2] = 0.0f;
-    out[3] = 1.0f;
-    switch (type)
-    {
-        case D3DDECLTYPE_FLOAT1: case D3DDECLTYPE_FLOAT2: case D3DDECLTYPE_FLOAT3: case D3DDECLTYPE_FLOAT4:
-            std::memcpy(out, bytes, sizeof(float) * (type - D3DDECLTYPE_FLOAT1 + 1));
-            break;
-        case D3DDECLTYPE_D3DCOLOR:
-            // Stored blue, green, red, alpha; read as red, green, blue, alpha.
-            out[0] = bytes[2] / 255.0f, out[1] = bytes[1] / 255.0f, out[2] = bytes[0] / 255.0f;
-            out[3] = bytes[3] / 255.0f;
-            break;
-        case D3DDECLTYPE_UBYTE4:
-            for (int c = 0; c < 4; ++c)
-                out[c] = bytes[c];
-            break;
-        case D3DDECLTYPE_SHORT2: case D3DDECLTYPE_SHORT4:
-            for (int c = 0; c < (type == D3DDECLTYPE_SHORT2 ? 2 : 4); ++c)
-            {
-                std::int16_t value = 0;
-                std::memcpy(&value, bytes + 2 * c, sizeof(value));
-                out[c] = value;
-            }
-            break;
-        default: break;
-    }
-}
-
-std::size_t ElementBytes(BYTE type)
-{
-    switch (type)
-    {
-        case D3DDECLTYPE_FLOAT1: case D3DDECLTYPE_D3DCOLOR: case D3DDECLTYPE_UBYTE4: case D3DDECLTYPE_SHORT2: return 4;
-        case D3DDECLTYPE_FLOAT2: case D3DDECLTYPE_SHORT4: return 8;
-        case D3DDECLTYPE_FLOAT3: return 12;
-        case D3DDECLTYPE_FLOAT4: return 16;
-        default: return 0;
-    }
-}
-
 void SetDrawConstants(const StandInDrawRecord& record, bool vertex, ShaderRun& run)
 {
     if (vertex)
@@ -196,11 +154,6 @@ void SetDrawConstants(const StandInDrawRecord& record, bool vertex, ShaderRun& r
     }
 }
 } // namespace
-
-void FetchStandInVertexElement(const std::uint8_t* bytes, BYTE type, float out[4])
-{
-    FetchElement(bytes, type, out);
-}
 
 bool RunDrawVertexShader(const StandInDrawRecord& record, UINT vertex, ShaderRun& run)
 {
@@ -223,9 +176,10 @@ bool RunDrawVertexShader(const StandInDrawRecord& record, UINT vertex, ShaderRun
         {
             const std::size_t at = static_cast<std::size_t>(vertex) * record.stride + element.Offset;
             if (element.Usage != usage || element.UsageIndex != index || element.Stream != 0 ||
-                at + ElementBytes(element.Type) > record.vertices.size())
+                at + ReferenceDeclTypeSize(element.Type) > record.vertices.size())
                 continue;
-            FetchElement(record.vertices.data() + at, element.Type, run.inputs[instruction.destination.index]);
+            FetchReferenceVertexElement(record.vertices.data() + at, element.Type,
+                                        run.inputs[instruction.destination.index]);
         }
     }
     SetDrawConstants(record, true, run);

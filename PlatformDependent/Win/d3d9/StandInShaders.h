@@ -36,10 +36,6 @@ typedef StandInShader<IDirect3DPixelShader9> StandInPixelShader;
 struct StandInDrawRecord;
 struct ShaderRun;
 
-// One element of a vertex (a D3DDECLTYPE at bytes) as a vertex shader reads it: missing
-// components are (0, 0, 0, 1).
-void FetchStandInVertexElement(const std::uint8_t* bytes, BYTE type, float out[4]);
-
 // Runs a recorded draw's vertex shader on one vertex (counted from stream 0's offset):
 // the inputs its declarations name are fetched through the draw's vertex declaration, the
 // constants are those the draw was made with, and reads of float constants never set are

@@ -67,8 +67,7 @@ StandInFormatSize GetStandInFormatSize(D3DFORMAT format)
 StandInTextureStorage::StandInTextureStorage(StandInDevice& device, D3DRESOURCETYPE type, UINT width, UINT height,
                                              UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                              int faces)
-    : m_Device(device), m_Type(type), m_Format(format), m_Usage(usage), m_Pool(pool), m_LevelCount(levels),
-      m_Faces(faces)
+    : ReferenceTexture(type, format, usage, levels, faces), m_Device(device), m_Pool(pool)
 {
     const StandInFormatSize size = GetStandInFormatSize(format);
     for (int face = 0; face < faces; ++face)
@@ -91,6 +90,7 @@ StandInTextureStorage::StandInTextureStorage(StandInDevice& device, D3DRESOURCET
             d = Half(d);
         }
     }
+    m_Locked.assign(m_Levels.size(), false);
     device.ObjectCreated(pool);
 }
 
@@ -119,7 +119,7 @@ HRESULT StandInTextureStorage::Lock(const char* method, UINT face, UINT level, c
         return D3DERR_INVALIDCALL;
     }
     Level& entry = m_Levels[face * m_LevelCount + level];
-    if (entry.locked)
+    if (m_Locked[face * m_LevelCount + level])
     {
         recorder.ValidationError("%s of a level that is locked already", method);
         return D3DERR_INVALIDCALL;
@@ -153,7 +153,7 @@ HRESULT StandInTextureStorage::Lock(const char* method, UINT face, UINT level, c
     const std::size_t offset = static_cast<std::size_t>(front) * entry.slicePitch +
                                static_cast<std::size_t>(blocks ? top / 4 : top) * entry.rowPitch +
                                static_cast<std::size_t>(blocks ? left / 4 : left) * bytes;
-    entry.locked = true;
+    m_Locked[face * m_LevelCount + level] = true;
     *outBits = entry.memory.data() + offset;
     *outRowPitch = static_cast<std::int32_t>(entry.rowPitch);
     if (outSlicePitch != nullptr)
@@ -187,12 +187,12 @@ HRESULT StandInTextureStorage::Unlock(const char* method, UINT face, UINT level)
 {
     StandInRecorder& recorder = m_Device.GetRecorder();
     recorder.CountCall(method);
-    if (face >= static_cast<UINT>(m_Faces) || level >= m_LevelCount || !m_Levels[face * m_LevelCount + level].locked)
+    if (face >= static_cast<UINT>(m_Faces) || level >= m_LevelCount || !m_Locked[face * m_LevelCount + level])
     {
         recorder.ValidationError("%s of a level that is not locked", method);
         return D3DERR_INVALIDCALL;
     }
-    m_Levels[face * m_LevelCount + level].locked = false;
+    m_Locked[face * m_LevelCount + level] = false;
     return D3D_OK;
 }
 

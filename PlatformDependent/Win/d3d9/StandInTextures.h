@@ -2,6 +2,7 @@
 // The stand-in's textures: level chains in system memory with Direct3D's layouts (rows of
 // whole texels or 4 x 4 blocks, cube faces, volume slices), locked as Direct3D allows.
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceTexture.h"
 #include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
 
 #include <cstdint>
@@ -18,21 +19,11 @@ struct StandInFormatSize
 };
 StandInFormatSize GetStandInFormatSize(D3DFORMAT format);
 
-// The levels of every face of one texture.
-class StandInTextureStorage
+// The levels of every face of one texture, which the reference rasteriser samples.
+class StandInTextureStorage : public ReferenceTexture
 {
 public:
-    struct Level
-    {
-        UINT width;
-        UINT height;
-        UINT depth;
-        // Bytes from one row of texels (or of blocks) to the next, and from slice to slice.
-        UINT rowPitch;
-        UINT slicePitch;
-        std::vector<std::uint8_t> memory;
-        bool locked = false;
-    };
+    using Level = ReferenceTextureLevel;
 
     StandInTextureStorage(StandInDevice& device, D3DRESOURCETYPE type, UINT width, UINT height, UINT depth,
                           UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, int faces);
@@ -42,17 +33,7 @@ public:
                  std::int32_t* outSlicePitch, void** outBits, DWORD flags);
     HRESULT Unlock(const char* method, UINT face, UINT level);
 
-    UINT GetLevelCount() const { return m_LevelCount; }
-    D3DFORMAT GetFormat() const { return m_Format; }
-    DWORD GetUsage() const { return m_Usage; }
     D3DPOOL GetPool() const { return m_Pool; }
-    D3DRESOURCETYPE GetType() const { return m_Type; }
-    const Level* GetLevel(UINT face, UINT level) const
-    {
-        if (face >= static_cast<UINT>(m_Faces) || level >= m_LevelCount)
-            return nullptr;
-        return &m_Levels[face * m_LevelCount + level];
-    }
     void FillSurfaceDesc(UINT level, D3DSURFACE_DESC& desc) const;
     // A surface showing one level of one face; it keeps the texture alive.
     HRESULT MakeLevelSurface(const char* method, D3D9Object& texture, UINT face, UINT level,
@@ -78,13 +59,9 @@ protected:
     HRESULT GetStorageLevelDesc(UINT level, D3DSURFACE_DESC* outDesc) const;
 
 private:
-    D3DRESOURCETYPE m_Type;
-    D3DFORMAT m_Format;
-    DWORD m_Usage;
     D3DPOOL m_Pool;
-    UINT m_LevelCount;
-    int m_Faces;
-    std::vector<Level> m_Levels;
+    // Whether each level (as m_Levels orders them) is locked.
+    std::vector<bool> m_Locked;
 };
 
 class StandInTexture final : public IDirect3DTexture9, public StandInTextureStorage

@@ -1,8 +1,8 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerDirect3D9Display.h"
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSampler.h"
 #include "PlatformDependent/Win/SdlDisplaySystem.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/DeviceImageServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -3,7 +3,7 @@
 // pixel shader text that reproduces up to four environments, and the texture-stage
 // states for boards or lists the shader cannot serve.
 
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 #include <cstdint>
 #include <string>

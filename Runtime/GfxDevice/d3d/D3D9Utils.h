@@ -2,7 +2,7 @@
 // Small helpers every part of the Direct3D 9 device uses: the text of a result code for
 // failure messages, and the bits per pixel of a format.
 
-#include "PlatformDependent/Win/d3d9/D3D9Types.h"
+#include "PlatformDependent/Win/d3d9api/D3D9Types.h"
 
 #include <cstdint>
 

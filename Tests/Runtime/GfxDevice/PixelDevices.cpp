@@ -1,9 +1,9 @@
 #include "Tests/Runtime/GfxDevice/PixelDevices.h"
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceSampler.h"
 #include "PlatformDependent/Win/d3d9/D3D9Interfaces.h"
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceSampler.h"
 #include "Runtime/GfxDevice/DeviceImageServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

@@ -1,5 +1,5 @@
+#include "PlatformDependent/ReferenceRasterizer/ReferenceOutput.h"
 #include "PlatformDependent/Win/d3d9/StandInDevice.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceOutput.h"
 #include "PlatformDependent/Win/d3d9/StandInDirect3D.h"
 #include "PlatformDependent/Win/d3d9/StandInProfiles.h"
 #include "PlatformDependent/Win/d3d9/StandInResources.h"
@@ -212,7 +212,7 @@ TEST(StandInDevice, BoundSurfacesAreHeldUntilAnotherIsBound)
         EXPECT_EQ(device->SetRenderTarget(0, floatTarget), D3D_OK);
         EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40FF8000u, 1.0f, 0), D3D_OK);
         float read[4] = {};
-        ReadReferenceTarget(*static_cast<StandInSurface*>(floatTarget), 7, 3, read);
+        ReadReferenceTarget(ReferenceSurfaceOf(*static_cast<StandInSurface*>(floatTarget)), 7, 3, read);
         EXPECT_NEAR(read[0], 1.0f, 1e-3f) << format;
         if (format == D3DFMT_A16B16G16R16F)
         {

@@ -3,10 +3,10 @@
 // reference rasteriser's fixed-function vertex stage) give each vertex the same colours and
 // texture coordinates.
 
+#include "PlatformDependent/ReferenceRasterizer/ReferenceFixedVertex.h"
+#include "PlatformDependent/ReferenceRasterizer/ReferenceRasterizer.h"
 #include "PlatformDependent/Win/d3d9/StandInShaderInterpreter.h"
 #include "PlatformDependent/Win/d3d9/StandInShaders.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceFixedVertex.h"
-#include "PlatformDependent/Win/d3d9/reference/ReferenceRasterizer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/VertexBuffer.h"
 #include "Tests/Runtime/GfxDevice/d3d/GfxDeviceD3D9TestFixture.h"

@@ -595,7 +595,9 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
     } table[] = {
         {Json{{"file", missing}}, "cannot read the shader file"},
         {Json{{"file", broken}}, "does not parse"},
-        {Json{{"name", "Skybox.shader"}}, "a shader description is a JSON object with a \"file\""},
+        {Json{{"name", "Skybox.shader"}}, "object 1 (Shader): \"shader\": unknown key \"name\""},
+        {Json::object(), "a shader description is a JSON object with a \"file\""},
+        {Json{{"file", 5}}, "object 1 (Shader): \"shader\": \"file\" is a string: 5"},
         {Json{{"file", includesMissing}}, "None.program (included by"},
         {Json{{"file", circle}}, "Ping.program includes itself (through"},
         {Json{{"file", deep}}, "files deep"},

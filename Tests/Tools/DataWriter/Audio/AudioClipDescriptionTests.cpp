@@ -247,5 +247,10 @@ TEST_F(AudioClipDescription, RefusesSoundsItCannotStore)
     EXPECT_NE(error.find("object 8 (MovieTexture): \"testMovie\": a test movie's \"width\" is a positive integer"),
               std::string::npos)
         << error;
+    EXPECT_FALSE(WriteObject(Json{{"pathID", 8}, {"class", "MovieTexture"}, {"testMovie", {{"widht", 8}}}}, values,
+                             error));
+    EXPECT_NE(error.find("object 8 (MovieTexture): \"testMovie\": a test movie has no key \"widht\""),
+              std::string::npos)
+        << error;
 }
 } // namespace audio_clip_description_tests

@@ -23,6 +23,16 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
+std::string LineOf(const std::string& text, std::size_t number)
+{
+    std::istringstream in(text);
+    std::string line;
+    for (std::size_t i = 0; i < number && std::getline(in, line); ++i)
+    {
+    }
+    return line;
+}
+
 // The first line where the two texts differ, counted from 1; 0 when they are the same.
 std::size_t FirstDifferentLine(const std::string& a, const std::string& b)
 {
@@ -82,9 +92,11 @@ TEST(SceneReference, CommittedPageIsTheGeneratedOne)
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << whyNot;
     const std::string committed = ReadText(SCENE_REFERENCE_PAGE);
-    EXPECT_EQ(FirstDifferentLine(made, committed), 0u)
-        << SCENE_REFERENCE_PAGE << " differs from the page the writer makes; make it again with\n  "
-        << WRITE_DATA_FOLDER_PATH << " --reference " << BUILTIN_RESOURCES_DESCRIPTION << " " << SCENE_REFERENCE_PAGE;
+    const std::size_t line = FirstDifferentLine(made, committed);
+    EXPECT_EQ(line, 0u) << SCENE_REFERENCE_PAGE << " differs from the page the writer makes at line " << line
+                        << ":\n  made:      " << LineOf(made, line) << "\n  committed: " << LineOf(committed, line)
+                        << "\nmake it again with\n  " << WRITE_DATA_FOLDER_PATH << " --reference "
+                        << BUILTIN_RESOURCES_DESCRIPTION << " " << SCENE_REFERENCE_PAGE;
 }
 
 // A field that no table explains keeps the page from being made, and is named.

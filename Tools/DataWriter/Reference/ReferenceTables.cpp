@@ -4,7 +4,9 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Dynamics/PhysicsJointKit.h"
 #include "Runtime/Dynamics/PhysicsKit.h"
+#include "Runtime/Filters/Particles/ParticleRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Gui/Rendering/GUIStyle.h"
 #include "Runtime/Terrain/DetailRecords.h"
@@ -40,8 +42,7 @@ constexpr WrittenForm kWrittenForms[] = {
     {"PPtr<...>", "a reference { \"m_FileID\": 0, \"m_PathID\": 7 }: file ID 0 the file itself, n its n-th "
                   "external; path ID 0 is none. The writer refuses a path ID that no object of the file (or of "
                   "the folder's file the external names) has"},
-    {"list", "a JSON array, or { \"Array\": [...] } as serialized-dump prints it; a list of bytes (UInt8) may "
-             "be written as its numbers"},
+    {"list", "{ \"Array\": [...] } (a script's own fields also take a plain JSON array)"},
     {"map", "{ \"Array\": [ { \"first\": key, \"second\": value }, ... ] }"},
     {"pair", "{ \"first\": ..., \"second\": ... }"},
     {"Vector2f", "{ \"x\": 0, \"y\": 0 }"},
@@ -84,6 +85,14 @@ constexpr EnumerationValue kForceModes[] = {{"force", kPhysicsForce},
 constexpr EnumerationValue kInterpolations[] = {{"none", 0}, {"interpolate", 1}, {"extrapolate", 2}};
 constexpr EnumerationValue kCombineModes[] = {{"average", 0}, {"minimum", 1}, {"multiply", 2}, {"maximum", 3}};
 constexpr EnumerationValue kProjectionModes[] = {{"none", 0}, {"position only", 1}, {"position and rotation", 2}};
+constexpr EnumerationValue kJointMotions[] = {
+    {"locked", kPhysicsMotionLocked}, {"limited", kPhysicsMotionLimited}, {"free", kPhysicsMotionFree}};
+constexpr EnumerationValue kParticleRenderModes[] = {{"billboard", kParticleCameraFacing},
+                                                     {"stretched along the velocity", kParticleStretchedForward},
+                                                     {"sorted billboard", kParticleSortedCameraFacing},
+                                                     {"stretched behind", kParticleStretchedTrailing},
+                                                     {"horizontal billboard", kParticleFlatXZ},
+                                                     {"vertical billboard", kParticleUprightCameraFacing}};
 constexpr EnumerationValue kDetailRenderModes[] = {
     {"billboard grass", kDetailBillboard}, {"vertex-lit mesh", kDetailMeshLit}, {"waving grass", kDetailMeshGrass}};
 constexpr EnumerationValue kImagePositions[] = {{"image left", GUIStyle::kImageLeft},
@@ -107,6 +116,9 @@ constexpr Enumeration kEnumerations[] = {
     {"Rigidbody interpolation", "Rigidbody.m_Interpolate", kInterpolations},
     {"Physic material combine", "PhysicMaterial.frictionCombine, PhysicMaterial.bounceCombine", kCombineModes},
     {"Joint projection mode", "ConfigurableJoint.m_ProjectionMode", kProjectionModes},
+    {"Joint motion", "ConfigurableJoint.m_XMotion, m_YMotion, m_ZMotion, m_AngularXMotion, m_AngularYMotion, "
+                     "m_AngularZMotion", kJointMotions},
+    {"Particle render mode", "ParticleRenderer.m_StretchParticles", kParticleRenderModes},
     {"Detail render mode", "TerrainData's detail prototypes' renderMode", kDetailRenderModes},
     {"Image position", "GUIStyle m_ImagePosition of a skin", kImagePositions},
     {"Text clipping", "GUIStyle m_TextClipping of a skin", kTextClippings},

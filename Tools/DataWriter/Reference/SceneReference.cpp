@@ -74,6 +74,23 @@ std::string TypeText(const TypeTree& node)
             return "map of " + TypeText(element->children.front()) + " to " + TypeText(element->children.back());
         return "list of " + TypeText(*element);
     }
+    // A structure of its own names its members, the first few of them.
+    if (!node.children.empty() && WrittenFormOfType(node.typeName) == nullptr)
+    {
+        constexpr std::size_t kMembersShown = 6;
+        std::string members;
+        std::size_t shown = 0;
+        for (const TypeTree& member : node.children)
+        {
+            if (shown++ == kMembersShown)
+            {
+                members += ", ...";
+                break;
+            }
+            members += (members.empty() ? "" : ", ") + member.m_Name;
+        }
+        return node.typeName + " { " + members + " }";
+    }
     return node.typeName;
 }
 

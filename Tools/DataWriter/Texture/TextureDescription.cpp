@@ -186,10 +186,20 @@ bool LoadTextureFromDescription(const Json& description, Texture2D& texture, std
 {
     try
     {
+        // A generated image is made from its generator's key alone: another key beside it
+        // would be left unread.
         if (description.is_object())
             for (const auto& [key, generator] : ImageGenerators())
                 if (description.contains(key))
+                {
+                    for (auto it = description.begin(); it != description.end(); ++it)
+                        if (it.key() != key)
+                        {
+                            error = "\"" + key + "\" makes the image alone; \"" + it.key() + "\" is not read with it";
+                            return false;
+                        }
                     return generator(description[key], texture, error);
+                }
         if (!description.is_object() || !description.contains("file"))
         {
             error = "an image description is a JSON object with a \"file\"";

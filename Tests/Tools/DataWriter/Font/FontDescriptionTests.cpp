@@ -249,6 +249,8 @@ TEST_F(FontDescriptionTest, RefusesWhatItCannotMake)
          "object 2 (Texture2D): \"image\": unknown key \"fiel\""},
         {"image file of a number", {{"class", "Texture2D"}, {"image", {{"file", 3}}}},
          "object 2 (Texture2D): \"image\": \"file\" is a string: 3"},
+        {"a generated image with a file's key", {{"class", "Texture2D"}, {"image", {{"solid", {{"width", 4}, {"height", 4}, {"color", {0, 0, 0, 0}}}}, {"mipMaps", true}}}},
+         "object 2 (Texture2D): \"image\": \"solid\" makes the image alone; \"mipMaps\" is not read with it"},
         {"mip maps of a number", {{"class", "Texture2D"}, {"image", {{"file", "Crate.png"}, {"mipMaps", 1}}}},
          "object 2 (Texture2D): \"image\": \"mipMaps\" is true or false: 1"},
     };

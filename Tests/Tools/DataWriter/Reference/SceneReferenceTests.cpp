@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -109,4 +111,33 @@ TEST(SceneReference, FieldWithoutMeaningIsNamed)
     EXPECT_FALSE(WriteSceneReference(nlohmann::ordered_json::object(), page, error));
     EXPECT_NE(error.find("ReferenceSample.m_UnexplainedOddity (float) has no meaning"), std::string::npos) << error;
     EXPECT_TRUE(page.empty());
+}
+
+// Each data version the engine compares the build settings' m_Version with has its row in
+// the page's table of what older versions switch on.
+TEST(SceneReference, EveryDataVersionTheEngineComparesWithIsListed)
+{
+    const std::regex comparison(R"re((VersionStringToNumber|DataIsAtLeast)\("([^"]+)"\))re");
+    std::set<std::string> versions;
+    for (const char* folder : {"Runtime", "PlatformDependent"})
+    {
+        const std::filesystem::path root = std::filesystem::path(SOURCE_FOLDER) / folder;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
+                continue;
+            const std::string text = ReadText(entry.path().string());
+            for (auto match = std::sregex_iterator(text.begin(), text.end(), comparison);
+                 match != std::sregex_iterator(); ++match)
+                versions.insert((*match)[2].str());
+        }
+    }
+    ASSERT_FALSE(versions.empty());
+    const std::string page = ReadText(SCENE_REFERENCE_PAGE);
+    for (const std::string& version : versions)
+        EXPECT_NE(page.find("| `" + version + "` |"), std::string::npos)
+            << "the engine compares data with version " << version
+            << ", which the page's table of older versions does not list (Tools/DataWriter/Reference/"
+               "ReferenceTables.cpp)";
 }

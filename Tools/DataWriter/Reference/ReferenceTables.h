@@ -34,8 +34,11 @@ struct EnumerationValue
 struct Enumeration
 {
     const char* name;
-    // The fields that take it, as "Class.field" or "Class.field.member".
+    // The fields that take it, as "Class.field" or "Class.field.member", separated by ", ";
+    // the page refuses a field no class has.
     const char* fields;
+    // Where else it is taken (a compact description's key, a script call), or empty.
+    const char* elsewhere;
     std::span<const EnumerationValue> values;
 };
 std::span<const Enumeration> GetEnumerations();

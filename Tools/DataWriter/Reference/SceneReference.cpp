@@ -323,13 +323,51 @@ void WriteVersions(std::ostringstream& out)
     out << "\n";
 }
 
-void WriteEnumerations(std::ostringstream& out)
+// Whether a class of the page has the field, given as "Class.field" or "Class.field.member".
+bool PageHasField(const std::vector<ClassPage>& classes, const std::string& reference)
+{
+    std::vector<std::string> names;
+    std::istringstream parts(reference);
+    for (std::string part; std::getline(parts, part, '.');)
+        names.push_back(part);
+    for (const ClassPage& page : classes)
+    {
+        if (names.size() < 2 || page.record->className != names.front())
+            continue;
+        const TypeTree* node = &page.tree;
+        for (std::size_t i = 1; node != nullptr && i < names.size(); ++i)
+        {
+            const auto child = std::find_if(node->children.begin(), node->children.end(),
+                                            [&](const TypeTree& member) { return member.m_Name == names[i]; });
+            node = child != node->children.end() ? &*child : nullptr;
+        }
+        return node != nullptr;
+    }
+    return false;
+}
+
+bool WriteEnumerations(std::ostringstream& out, const std::vector<ClassPage>& classes, std::string& missing)
 {
     out << "## Enumerations\n\n"
         << "Fields that choose one of several behaviours hold its number.\n\n";
+    bool complete = true;
     for (const Enumeration& enumeration : GetEnumerations())
     {
-        out << "**" << enumeration.name << "** (" << Cell(enumeration.fields) << "): ";
+        std::string fields = enumeration.fields;
+        std::istringstream references(fields);
+        for (std::string reference; std::getline(references, reference, ',');)
+        {
+            reference.erase(0, reference.find_first_not_of(' '));
+            if (!PageHasField(classes, reference))
+            {
+                missing += "  the enumeration " + std::string(enumeration.name) + " names " + reference +
+                           ", which no class has\n";
+                complete = false;
+            }
+        }
+        if (*enumeration.elsewhere != '\0')
+            fields += (fields.empty() ? "" : "; ") + std::string(enumeration.elsewhere);
+        out << "**" << enumeration.name << "** (" << Cell(fields) << "): ";
         bool first = true;
         for (const EnumerationValue& value : enumeration.values)
         {
@@ -338,6 +376,7 @@ void WriteEnumerations(std::ostringstream& out)
         }
         out << ".\n\n";
     }
+    return complete;
 }
 
 bool WriteClasses(std::ostringstream& out, const std::vector<ClassPage>& classes, std::string& missing)
@@ -408,7 +447,7 @@ bool WriteSceneReference(const Json& builtinResources, std::string& page, std::s
     complete = WriteManagerSlots(out, missing) && complete;
     WriteBuiltinResources(out, builtinResources);
     WriteVersions(out);
-    WriteEnumerations(out);
+    complete = WriteEnumerations(out, classes, missing) && complete;
     complete = WriteClasses(out, classes, missing) && complete;
     if (!complete || !missing.empty())
     {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,8 +62,13 @@ bool ReadSubMesh(const Json& subMesh, const std::string& name, std::vector<std::
         }
         list = &subMesh["strip"];
     }
-    if (!list->is_array() ||
-        std::any_of(list->begin(), list->end(), [](const Json& i) { return !i.is_number_unsigned(); }))
+    const auto isIndex = [](const Json& i) {
+        return i.is_number_unsigned()
+                   ? i.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                   : i.is_number_integer() && i.get<std::int64_t>() >= 0 &&
+                         i.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    };
+    if (!list->is_array() || !std::all_of(list->begin(), list->end(), isIndex))
     {
         error = "\"" + name + "\" holds indices, whole numbers from 0";
         return false;

@@ -364,6 +364,13 @@ TEST_F(MeshDescription, FaultyDescriptionsAreRefusedWithTheirReason)
          "object 7 (Mesh): \"mesh\": \"subMeshes[0]\" holds indices"},
         {R"({"primitive": "quad", "indexFormat": 16.5})", "object 7 (Mesh): \"mesh\": \"indexFormat\" is a whole number"},
     };
+    // Indices made in code are signed JSON numbers; those from 0 are indices as parsed ones are.
+    const Json signedIndices = {{"objects", Json::array({{{"pathID", 7}, {"class", "Mesh"},
+                                                           {"mesh", {{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+                                                                     {"triangles", {0, 2, 1}}}}}})}};
+    Bytes signedBytes;
+    std::string signedError;
+    EXPECT_TRUE(WriteSerializedFileFromJson(signedIndices, signedBytes, signedError)) << signedError;
     for (const auto& c : written)
     {
         SCOPED_TRACE(c.mesh);

@@ -12,7 +12,6 @@
 #include "Runtime/Terrain/DetailRecords.h"
 
 #include <cstring>
-#include <map>
 
 namespace
 {

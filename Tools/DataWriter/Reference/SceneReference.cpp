@@ -9,7 +9,6 @@
 #include "Tools/DataWriter/Reference/ReferenceTables.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <sstream>
 #include <vector>

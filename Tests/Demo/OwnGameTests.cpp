@@ -149,9 +149,9 @@ TEST(OwnGame, BuildAndRunLogsTheWalkTheCratesAndTheSecondLevelLineByLine)
     EXPECT_NE(MakingAGameGuide().find(trace), std::string::npos) << "the guide's example of a trace line";
 }
 
-// What the guide shows of the game is the game's own: its commands are the script's, its
-// description snippets are objects of OwnGame.json, its table of built-in resources names
-// objects the built-in resource file holds, and its class IDs are the engine's.
+// What the guide shows of the game is the game's own: its commands are the script's and its
+// description snippets are objects of OwnGame.json. The built-in resources and class IDs are
+// listed by the generated scene description page, which DataWriterReferenceTests checks.
 TEST(OwnGame, GuideShowsTheScriptsCommandsAndTheDescriptionsObjects)
 {
     const std::string section = MakingAGameGuide();
@@ -179,65 +179,5 @@ TEST(OwnGame, GuideShowsTheScriptsCommandsAndTheDescriptionsObjects)
         }
         EXPECT_TRUE(found) << "not an object of OwnGame.json: " << block;
     }
-
-    // Table rows "| <path IDs> | <class> | <name> |" of the built-in resources.
-    const Json builtin = Json::parse(ReadText(BUILTIN_RESOURCES_DESCRIPTION));
-    const Json& resources = builtin.at("files").at("quarn/quarn default resources").at("objects");
-    const std::size_t tableStart = section.find("| Path ID | Class | Name |");
-    ASSERT_NE(tableStart, std::string::npos);
-    std::istringstream table(section.substr(tableStart, section.find("\n\n", tableStart) - tableStart));
-    std::string row;
-    int rows = 0;
-    while (std::getline(table, row))
-    {
-        std::istringstream cells(row);
-        std::string skipped, pathIDs, className;
-        std::getline(cells, skipped, '|');
-        std::getline(cells, pathIDs, '|');
-        std::getline(cells, className, '|');
-        className.erase(0, className.find_first_not_of(' '));
-        className.erase(className.find_last_not_of(' ') + 1);
-        if (pathIDs.find_first_of("0123456789") == std::string::npos)
-            continue;
-        std::istringstream ids(pathIDs);
-        for (std::string id; std::getline(ids, id, ',');)
-        {
-            const int pathID = std::stoi(id);
-            const bool held = std::any_of(resources.begin(), resources.end(), [&](const Json& object) {
-                return object.at("pathID") == pathID && object.at("class") == className;
-            });
-            EXPECT_TRUE(held) << "the built-in resource file holds no " << className << " " << pathID;
-            ++rows;
-        }
-    }
-    EXPECT_GT(rows, 0);
-
-    // Cells "| <class ID> | <component> |" of the class ID table, against the engine's table.
-    const std::string classTable = ReadText(STATIC_CLASS_TABLE_SOURCE);
-    const std::size_t idsStart = section.find("| Class ID | Component |");
-    ASSERT_NE(idsStart, std::string::npos);
-    std::istringstream idRows(section.substr(idsStart, section.find("\n\n", idsStart) - idsStart));
-    int pairs = 0;
-    while (std::getline(idRows, row))
-    {
-        std::vector<std::string> cells;
-        std::istringstream cellStream(row);
-        for (std::string cell; std::getline(cellStream, cell, '|');)
-        {
-            cell.erase(0, cell.find_first_not_of(' '));
-            cell.erase(cell.find_last_not_of(' ') + 1);
-            cells.push_back(cell);
-        }
-        for (std::size_t i = 1; i + 1 < cells.size(); i += 2)
-        {
-            if (cells[i].empty() || !std::isdigit(static_cast<unsigned char>(cells[i][0])))
-                continue;
-            const std::string name = cells[i + 1].substr(0, cells[i + 1].find(' '));
-            EXPECT_NE(classTable.find("{" + cells[i] + ", \"" + name + "\","), std::string::npos)
-                << "the engine's class " << cells[i] << " is not " << name;
-            ++pairs;
-        }
-    }
-    EXPECT_GT(pairs, 0);
 }
 } // namespace

@@ -299,6 +299,7 @@ struct CompactWriter
 {
     CompactObjectWriter write = nullptr;
     std::int32_t typeKey = SerializedFileWriter::kClassIDTypeKey;
+    DescriptionKey shape{"", DescriptionValueKind::kAny, ""};
 };
 
 // What a class adds to the plain writing of its objects: writers of its compact
@@ -345,8 +346,15 @@ bool CompactObjectValues(int classID, const Json& object, TypeTree& tree, Json& 
     }
     if (chosen == nullptr)
         return true;
+    // The description's keys and the kinds of their values are checked here, so that every
+    // writer refuses a key it does not read and names a value of the wrong kind by its key;
+    // a description that is no object is left to its writer, which says what it takes.
+    const DescriptionKey& shape = chosen->second.shape;
+    const Json& described = object[chosen->first];
     Bytes native;
-    if (!chosen->second.write(object[chosen->first], tree, native, error))
+    if ((shape.kind == DescriptionValueKind::kObject && described.is_object() &&
+         !CheckDescriptionKeys(described, shape.members, error)) ||
+        !chosen->second.write(described, tree, native, error))
     {
         error = "\"" + chosen->first + "\": " + error;
         return false;
@@ -635,13 +643,27 @@ bool MergeValues(Json& defaults, const Json& given, const std::string& path, std
     return true;
 }
 
-void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer, std::int32_t typeKey)
+void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer,
+                                 const DescriptionKey& shape, std::int32_t typeKey)
 {
     ClassWriters& writers = RegisteredClassWriters()[classID];
     if (writer == nullptr)
         writers.compact.erase(key);
     else
-        writers.compact[key] = CompactWriter{writer, typeKey};
+    {
+        // The shape is named by the key it is registered under, held by the map's node.
+        const auto stored = writers.compact.insert_or_assign(key, CompactWriter{writer, typeKey, shape}).first;
+        stored->second.shape.name = stored->first.c_str();
+    }
+}
+
+std::vector<RegisteredCompactDescription> RegisteredCompactDescriptions()
+{
+    std::vector<RegisteredCompactDescription> descriptions;
+    for (const auto& [classID, writers] : RegisteredClassWriters())
+        for (const auto& entry : writers.compact)
+            descriptions.push_back({classID, entry.second.shape});
+    return descriptions;
 }
 
 void RegisterStoredObjectEncoder(int classID, StoredObjectEncoder encoder)

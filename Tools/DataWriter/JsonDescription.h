@@ -44,12 +44,14 @@
 // does not serialize is an error. Each script's components share a type key of their own
 // (minus the script's path ID), since their stored trees differ by script.
 
+#include "Tools/DataWriter/DescriptionKeys.h"
 #include "Tools/DataWriter/SerializedFileImage.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 class DataFolderWriter;
 class TypeTree;
@@ -72,9 +74,21 @@ typedef bool (*CompactObjectWriter)(const nlohmann::ordered_json& description, T
                                     std::string& error);
 // Objects of the class that hold the key are written by the writer; null removes it. A
 // class may have writers under several keys (an object holds one of them at most); the
-// objects a writer makes take `typeKey` unless they name their own "typeKey".
+// objects a writer makes take `typeKey` unless they name their own "typeKey". `shape`
+// tells what the value under the key holds (its name is the key): the writer checks each
+// description against it before the writer reads it, and the reference page lists it.
 void RegisterCompactObjectWriter(int classID, const std::string& key, CompactObjectWriter writer,
+                                 const DescriptionKey& shape,
                                  std::int32_t typeKey = SerializedFileWriter::kClassIDTypeKey);
+
+// A registered compact description: the class, and the shape of the value under its key.
+struct RegisteredCompactDescription
+{
+    int classID;
+    DescriptionKey shape;
+};
+// Every registered compact description, by class ID, then key.
+std::vector<RegisteredCompactDescription> RegisteredCompactDescriptions();
 
 // Encodes an object of a class from its merged values when the class stores some of them
 // in a form of its own (a clip's compressed curves, say), through the engine's transfer.

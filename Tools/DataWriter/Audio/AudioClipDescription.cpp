@@ -129,6 +129,20 @@ bool ClipFormatOfSound(const std::vector<std::uint8_t>& bytes, int& soundType, i
 
 void RegisterAudioClipDescription()
 {
-    RegisterCompactObjectWriter(AudioClip::kClassID, "sound", &WriteSoundFile);
-    RegisterCompactObjectWriter(AudioClip::kClassID, "testSound", &WriteTestSound);
+    using Kind = DescriptionValueKind;
+    static constexpr DescriptionKey kSoundKeys[] = {
+        {"file", Kind::kString, "a WAV or Ogg Vorbis file, relative to the folder the writer runs in, stored whole"},
+    };
+    static constexpr DescriptionKey kTestSoundKeys[] = {
+        {"frequency", Kind::kInteger, "samples a second (44100)"},
+        {"sineHz", Kind::kNumbers, "one sine frequency a channel, in Hz; 0 is a silent channel ([440])"},
+        {"seconds", Kind::kNumber, "the length (1)"},
+        {"amplitude", Kind::kNumber, "the sines' amplitude, 0 to 1 (0.5)"},
+        {"encoding", Kind::kString, "\"wav\" or \"ogg\" (wav)"},
+    };
+    RegisterCompactObjectWriter(AudioClip::kClassID, "sound", &WriteSoundFile,
+                                {"sound", Kind::kObject, "a clip's sound from a file", kSoundKeys});
+    RegisterCompactObjectWriter(AudioClip::kClassID, "testSound", &WriteTestSound,
+                                {"testSound", Kind::kObject, "a clip's sound made by the writer from sine tones",
+                                 kTestSoundKeys});
 }

@@ -73,5 +73,8 @@ bool WriteVersion1(const Json&, TypeTree& tree, Bytes& native, std::string& erro
 
 void RegisterSkinnedMeshRendererDescription()
 {
-    RegisterCompactObjectWriter(SkinnedMeshRenderer::kClassID, "version1", &WriteVersion1);
+    // The renderer's own values follow in "values": the description holds no keys.
+    RegisterCompactObjectWriter(SkinnedMeshRenderer::kClassID, "version1", &WriteVersion1,
+                                {"version1", DescriptionValueKind::kObject,
+                                 "{ }: the renderer stored as the first version of its class wrote it"});
 }

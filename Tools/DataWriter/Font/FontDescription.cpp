@@ -16,6 +16,14 @@ namespace
 {
 using Json = nlohmann::ordered_json;
 
+using Kind = DescriptionValueKind;
+
+constexpr DescriptionKey kFontKeys[] = {
+    {"face", Kind::kString, "a TrueType or OpenType font file, relative to the folder the writer runs in"},
+    {"pixelSize", Kind::kInteger, "the glyphs' size in pixels (16)"},
+    {"characters", Kind::kString, "the characters drawn: \"ascii\" or \"latin1\" (latin1)"},
+};
+
 bool Rasterize(const Json& description, RasterizedFont& font, std::string& error)
 {
     try
@@ -91,6 +99,10 @@ bool FillFontAtlasFromDescription(const Json& description, Texture2D& texture, s
 
 void RegisterFontDescription()
 {
-    RegisterCompactObjectWriter(Font::kClassID, "font", &WriteDescribedFont);
-    RegisterImageGenerator("fontAtlas", &FillFontAtlasFromDescription);
+    RegisterCompactObjectWriter(Font::kClassID, "font", &WriteDescribedFont,
+                                {"font", Kind::kObject, "a font's glyph rectangles and kerning, from a font file",
+                                 kFontKeys});
+    RegisterImageGenerator({"fontAtlas", Kind::kObject,
+                            "the glyph atlas (Alpha8) of a font, described as the font's \"font\" is", kFontKeys},
+                           &FillFontAtlasFromDescription);
 }

@@ -78,5 +78,8 @@ bool WriteDescribedSkin(const Json& description, TypeTree& tree, Bytes& native, 
 
 void RegisterGUISkinDescription()
 {
-    RegisterCompactObjectWriter(kMonoBehaviourClassID, "guiSkin", &WriteDescribedSkin);
+    RegisterCompactObjectWriter(kMonoBehaviourClassID, "guiSkin", &WriteDescribedSkin,
+                                {"guiSkin", DescriptionValueKind::kAny,
+                                 "a GUI skin's stored fields (\"m_Font\" and the styles, \"m_box\" to "
+                                 "\"m_ScrollView\"), checked as an object's values are"});
 }

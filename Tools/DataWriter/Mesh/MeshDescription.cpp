@@ -10,14 +10,72 @@
 #include "Tools/DataWriter/Mesh/LegacyMeshLayout.h"
 #include "Tools/DataWriter/Mesh/PrimitiveShapes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace
 {
 typedef nlohmann::ordered_json Json;
+using Kind = DescriptionValueKind;
+
+constexpr DescriptionKey kMeshKeys[] = {
+    {"primitive", Kind::kString,
+     "a primitive shape: \"cube\", \"quad\", \"sphere\", \"capsule\", \"cylinder\", \"plane\" or "
+     "\"skinnedTube\", with normals and UVs"},
+    {"size", Kind::kNumber, "the edge of a primitive cube or quad (1)"},
+    {"cells", Kind::kInteger, "a primitive cube's quads along each edge of a face, 1 to 64 (1)"},
+    {"segments", Kind::kInteger, "a skinned tube's segments, one bone each, 1 to 256 (4)"},
+    {"segmentLength", Kind::kNumber, "a skinned tube's segment length (1)"},
+    {"radius", Kind::kNumber, "a skinned tube's radius (0.25)"},
+    {"vertices", Kind::kNumberLists, "the positions [x, y, z]"},
+    {"normals", Kind::kNumberLists, "the normals [x, y, z], one a vertex"},
+    {"tangents", Kind::kNumberLists, "the tangents [x, y, z, w], one a vertex"},
+    {"uv", Kind::kNumberLists, "the first texture coordinates [u, v]"},
+    {"uv1", Kind::kNumberLists, "the second texture coordinates [u, v]"},
+    {"colors", Kind::kNumberLists, "the vertex colours [r, g, b, a], bytes 0 to 255"},
+    {"boneWeights", Kind::kNumberLists, "four weights and four bone indices a vertex [w0, w1, w2, w3, i0, i1, i2, i3]"},
+    {"bindPoses", Kind::kNumberLists, "each bone's bind pose, 16 numbers, column-major"},
+    {"triangles", Kind::kIntegers, "the indices of one sub-mesh, three a triangle, clockwise seen from the front"},
+    {"subMeshes", Kind::kAny, "the sub-meshes: each a list of triangle indices, or { \"strip\": [i, ...] } for a strip"},
+    {"name", Kind::kString, "the mesh's name"},
+    {"indexFormat", Kind::kInteger, "16 or 32-bit indices (16)"},
+    {"compression", Kind::kInteger, "the mesh's compression, 0 to 3 (0)"},
+    {"storedVersion", Kind::kInteger, "the stored layout's version, 1 to 4 (4, the current one)"},
+};
+
+// A sub-mesh is a list of indices, or { "strip": [...] }; anything else is named.
+bool ReadSubMesh(const Json& subMesh, const std::string& name, std::vector<std::uint32_t>& indices, bool& strip,
+                 std::string& error)
+{
+    strip = subMesh.is_object();
+    const Json* list = &subMesh;
+    if (strip)
+    {
+        if (subMesh.size() != 1 || !subMesh.contains("strip"))
+        {
+            error = "\"" + name + "\" is a list of indices or { \"strip\": [...] }";
+            return false;
+        }
+        list = &subMesh["strip"];
+    }
+    const auto isIndex = [](const Json& i) {
+        return i.is_number_unsigned()
+                   ? i.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                   : i.is_number_integer() && i.get<std::int64_t>() >= 0 &&
+                         i.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    };
+    if (!list->is_array() || !std::all_of(list->begin(), list->end(), isIndex))
+    {
+        error = "\"" + name + "\" holds indices, whole numbers from 0";
+        return false;
+    }
+    indices = list->get<std::vector<std::uint32_t>>();
+    return true;
+}
 
 template <int N>
 bool ReadTuples(const Json& description, const char* key, std::vector<std::array<float, N>>& out, std::string& error)
@@ -94,12 +152,22 @@ bool ExplicitArrays(const Json& description, MeshArrays& arrays, std::string& er
                                  static_cast<std::uint8_t>(t[2]), static_cast<std::uint8_t>(t[3])});
 
     Json subMeshes = description.value("subMeshes", Json::array());
+    if (!subMeshes.is_array())
+    {
+        error = "\"subMeshes\" is a list of sub-meshes";
+        return false;
+    }
     if (description.contains("triangles"))
         subMeshes = Json::array({description["triangles"]});
-    for (const Json& subMesh : subMeshes)
+    for (std::size_t i = 0; i < subMeshes.size(); ++i)
     {
-        const bool strip = subMesh.is_object();
-        arrays.subMeshes.push_back((strip ? subMesh.at("strip") : subMesh).get<std::vector<std::uint32_t>>());
+        std::vector<std::uint32_t> indices;
+        bool strip = false;
+        const std::string name =
+            description.contains("triangles") ? std::string("triangles") : "subMeshes[" + std::to_string(i) + "]";
+        if (!ReadSubMesh(subMeshes[i], name, indices, strip, error))
+            return false;
+        arrays.subMeshes.push_back(std::move(indices));
         arrays.strips.push_back(strip);
     }
     return true;
@@ -228,5 +296,6 @@ bool BuildMeshFromDescription(const Json& description, Mesh& mesh, std::string& 
 
 void RegisterMeshDescription()
 {
-    RegisterCompactObjectWriter(Mesh::kClassID, "mesh", &WriteDescribedMesh);
+    RegisterCompactObjectWriter(Mesh::kClassID, "mesh", &WriteDescribedMesh,
+                                {"mesh", Kind::kObject, "a mesh: a primitive shape or explicit arrays", kMeshKeys});
 }

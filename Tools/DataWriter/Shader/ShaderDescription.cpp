@@ -73,5 +73,10 @@ bool LoadShaderFromDescription(const Json& description, Shader& shader, std::str
 
 void RegisterShaderDescription()
 {
-    RegisterCompactObjectWriter(Shader::kClassID, "shader", &WriteDescribedShader);
+    static constexpr DescriptionKey kShaderKeys[] = {
+        {"file", DescriptionValueKind::kString, "the shader's text file, relative to the folder the writer runs in"},
+    };
+    RegisterCompactObjectWriter(Shader::kClassID, "shader", &WriteDescribedShader,
+                                {"shader", DescriptionValueKind::kObject,
+                                 "a shader from its text, parsed as the player parses it", kShaderKeys});
 }

@@ -51,6 +51,24 @@ constexpr TerrainField kTerrainFields[] = {
     {"treeMaximumFullLODCount", TerrainFieldKind::Int, 50, 0, kNoMaximum, false},
 };
 
+using Kind = DescriptionValueKind;
+
+// The fields above as the description's keys, for the check of their kinds and the
+// reference page; whole numbers and bounds are checked field by field below.
+constexpr DescriptionKey kTerrainComponentKeys[] = {
+    {"terrainData", Kind::kPointer, "the TerrainData drawn (none)"},
+    {"pixelError", Kind::kNumber, "the error in pixels the heightmap's levels of detail allow, above 0 (5)"},
+    {"heightmapMaximumLOD", Kind::kNumber, "the coarsest level of detail drawn, a whole number from 0 (0)"},
+    {"basemapDistance", Kind::kNumber, "the distance beyond which the base map replaces the splats (1000)"},
+    {"lighting", Kind::kNumber, "0 vertex-lit, 1 lightmap, 2 per-pixel (0)"},
+    {"castShadows", Kind::kFlag, "whether the terrain casts shadows (true)"},
+    {"detailObjectDistance", Kind::kNumber, "the distance to which details are drawn (80)"},
+    {"treeBillboardDistance", Kind::kNumber, "the distance beyond which trees are billboards (50)"},
+    {"treeDistance", Kind::kNumber, "the distance to which trees are drawn (5000)"},
+    {"treeCrossFadeLength", Kind::kNumber, "the length over which trees fade into billboards (5)"},
+    {"treeMaximumFullLODCount", Kind::kNumber, "the most trees drawn as meshes, a whole number from 0 (50)"},
+};
+
 void DeclareTerrainFields(ScriptFieldDeclarer& fields)
 {
     for (const TerrainField& field : kTerrainFields)
@@ -171,5 +189,8 @@ bool WriteDescribedTerrainComponent(const Json& description, TypeTree& tree, Byt
 void RegisterTerrainComponentDescription()
 {
     RegisterCompactObjectWriter(kTerrainComponentClassID, "terrainComponent", &WriteDescribedTerrainComponent,
+                                {"terrainComponent", DescriptionValueKind::kObject,
+                                 "the engine's terrain component (script 12000 of the built-in resource file)",
+                                 kTerrainComponentKeys},
                                 -kTerrainScriptPathID);
 }

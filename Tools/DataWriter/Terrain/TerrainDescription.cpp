@@ -555,9 +555,107 @@ bool SplatWeightsAt(const Json& rule, float x, float z, std::array<float, 4>& we
     return false;
 }
 
+namespace
+{
+using Kind = DescriptionValueKind;
+
+constexpr DescriptionKey kHeightTermKeys[] = {
+    {"plane", Kind::kNumbers, "[a, b, c]: a + b x + c z"},
+    {"sineX", Kind::kNumbers, "[a, b, c]: a sin(2 pi (b x + c)), waves along x"},
+    {"sineZ", Kind::kNumbers, "[a, b, c]: a sin(2 pi (b z + c)), waves along z"},
+    {"hill", Kind::kNumbers, "[a, b, c, d]: a exp(-((x - b)^2 + (z - c)^2) / d^2), a hill centred at (b, c)"},
+};
+constexpr DescriptionKey kSplatKeys[] = {
+    {"texture", Kind::kPointer, "the splat layer's texture"},
+    {"tileSize", Kind::kNumbers, "[x, z]: the world size one tile of the texture covers (15, 15)"},
+};
+constexpr DescriptionKey kTreePrototypeKeys[] = {
+    {"prefab", Kind::kPointer, "the tree's game object (a prefab with a mesh and materials)"},
+    {"bendFactor", Kind::kNumber, "how far the wind bends the tree"},
+};
+constexpr DescriptionKey kTreeKeys[] = {
+    {"at", Kind::kNumbers, "[x, z]: where the tree stands, normalized 0 to 1, on the ground"},
+    {"index", Kind::kInteger, "the tree prototype's index (0)"},
+    {"widthScale", Kind::kNumber, "the tree's width scale, above 0 (1)"},
+    {"heightScale", Kind::kNumber, "the tree's height scale, above 0 (1)"},
+};
+constexpr DescriptionKey kTreeScatterKeys[] = {
+    {"seed", Kind::kInteger, "the generator's seed, 0 to 4294967295 (0)"},
+    {"count", Kind::kInteger, "how many trees to plant"},
+    {"prototypes", Kind::kIntegers, "the tree prototypes drawn from (all)"},
+    {"area", Kind::kNumbers, "[x0, z0, x1, z1]: the normalized area planted (the whole terrain)"},
+    {"widthScale", Kind::kNumbers, "[a, b]: the range of width scales (1, 1)"},
+    {"heightScale", Kind::kNumbers, "[a, b]: the range of height scales (1, 1)"},
+};
+constexpr DescriptionKey kDetailPrototypeKeys[] = {
+    {"prototype", Kind::kPointer, "a prefab with one mesh and one material, whose mesh is drawn"},
+    {"prototypeTexture", Kind::kPointer, "a texture drawn on a quad"},
+    {"renderMode", Kind::kInteger, "0 billboard grass, 1 vertex-lit mesh, 2 waving grass"},
+    {"usePrototypeMesh", Kind::kFlag, "whether the prototype's mesh is drawn (1 when \"prototype\" is given)"},
+    {"minWidth", Kind::kNumber, "the smallest width"},
+    {"maxWidth", Kind::kNumber, "the largest width"},
+    {"minHeight", Kind::kNumber, "the smallest height"},
+    {"maxHeight", Kind::kNumber, "the largest height"},
+    {"noiseSpread", Kind::kNumber, "the size of the noise that varies the sizes and colours"},
+    {"bendFactor", Kind::kNumber, "how far the wind bends it"},
+    {"healthyColor", Kind::kNumbers, "[r, g, b, a]: the colour of healthy details"},
+    {"dryColor", Kind::kNumbers, "[r, g, b, a]: the colour of dry details"},
+    {"grayscaleLighting", Kind::kFlag, "whether lighting takes the grey of the texture"},
+    {"lightmapFactor", Kind::kNumber, "how much the lightmap darkens it"},
+};
+constexpr DescriptionKey kDensityBandKeys[] = {
+    {"below", Kind::kNumber, "the band's upper height fraction (the last band has none)"},
+    {"density", Kind::kInteger, "instances a cell, 0 to 255"},
+};
+constexpr DescriptionKey kDetailLayerKeys[] = {
+    {"layer", Kind::kInteger, "the detail prototype's index"},
+    {"rule", Kind::kString, "\"constant\", \"stripes\" or \"heightBands\""},
+    {"density", Kind::kInteger, "instances a cell, 0 to 255 (\"constant\")"},
+    {"count", Kind::kInteger, "the number of stripes (\"stripes\")"},
+    {"axis", Kind::kString, "\"x\" or \"z\", across which the stripes lie (\"stripes\")"},
+    {"densities", Kind::kIntegers, "the densities cycled over the stripes (\"stripes\")"},
+    {"bands", Kind::kObjects, "the height bands in order (\"heightBands\")", kDensityBandKeys},
+};
+constexpr DescriptionKey kTerrainKeys[] = {
+    {"resolution", Kind::kInteger, "the heightmap's resolution, 1 to 4097, adjusted as the engine adjusts it"},
+    {"size", Kind::kNumbers, "[x, y, z]: the terrain's world size"},
+    {"heights", Kind::kObjects, "a sum of height terms, each one key (flat at 0 without it)", kHeightTermKeys},
+    {"alphamapResolution", Kind::kInteger, "the splat alphamaps' resolution (512)"},
+    {"detailResolution", Kind::kInteger, "the detail grid's cells a side (0)"},
+    {"baseMapResolution", Kind::kInteger, "the base map's resolution (512)"},
+    {"splats", Kind::kObjects, "the splat layers, four to an alphamap", kSplatKeys},
+    {"alphamaps", Kind::kPointers, "the textures whose channels hold the splat weights"},
+    {"defaultPhysicMaterial", Kind::kPointer, "the terrain collider's physic material"},
+    {"lightmap", Kind::kPointer, "the terrain's lightmap texture"},
+    {"treePrototypes", Kind::kObjects, "the kinds of tree", kTreePrototypeKeys},
+    {"trees", Kind::kObjects, "trees listed one by one", kTreeKeys},
+    {"treeScatters", Kind::kObjects, "trees planted by a seeded generator, after the listed ones", kTreeScatterKeys},
+    {"detailPrototypes", Kind::kObjects, "the kinds of grass and detail mesh", kDetailPrototypeKeys},
+    {"detailLayers", Kind::kObjects, "the detail densities, set by rules", kDetailLayerKeys},
+    {"detailPrototypeVersion", Kind::kInteger, "stores the detail prototypes as records of that older version"},
+    {"name", Kind::kString, "the terrain data's name"},
+};
+constexpr DescriptionKey kWeightBandKeys[] = {
+    {"below", Kind::kNumber, "the band's upper height fraction (the last band has none)"},
+    {"weights", Kind::kNumbers, "the four weights of the band"},
+};
+constexpr DescriptionKey kSplatWeightKeys[] = {
+    {"size", Kind::kInteger, "texels a side, 1 to 4096"},
+    {"rule", Kind::kString, "\"constant\", \"quadrants\", \"stripes\" or \"heightBands\""},
+    {"weights", Kind::kAny, "four weights (\"constant\"), or lists of four (\"quadrants\", \"stripes\")"},
+    {"count", Kind::kInteger, "the number of stripes (\"stripes\")"},
+    {"axis", Kind::kString, "\"x\" or \"z\", across which the stripes lie (\"stripes\")"},
+    {"heights", Kind::kObjects, "the height terms that give the height fraction (\"heightBands\")", kHeightTermKeys},
+    {"bands", Kind::kObjects, "the height bands in order (\"heightBands\")", kWeightBandKeys},
+};
+} // namespace
+
 void RegisterTerrainDescription()
 {
-    RegisterCompactObjectWriter(TerrainData::kClassID, "terrain", &WriteDescribedTerrain);
-    RegisterImageGenerator("splatWeights", &FillSplatWeights);
+    RegisterCompactObjectWriter(TerrainData::kClassID, "terrain", &WriteDescribedTerrain,
+                                {"terrain", Kind::kObject, "a terrain: heights, splats, trees and details", kTerrainKeys});
+    RegisterImageGenerator({"splatWeights", Kind::kObject, "an alphamap whose channels hold splat weights, by rules",
+                            kSplatWeightKeys},
+                           &FillSplatWeights);
     RegisterTerrainComponentDescription();
 }

@@ -76,6 +76,32 @@ std::map<std::string, ImageGenerator>& ImageGenerators()
     return generators;
 }
 
+using Kind = DescriptionValueKind;
+
+constexpr DescriptionKey kSolidKeys[] = {
+    {"width", Kind::kInteger, "texels across, 1 to 4096"},
+    {"height", Kind::kInteger, "texels up, 1 to 4096"},
+    {"format", Kind::kString, "\"Alpha8\", \"RGB24\" or \"ARGB32\" (ARGB32)"},
+    {"color", Kind::kIntegers, "the colour as bytes [r, g, b, a]"},
+};
+
+constexpr DescriptionKey kFacesKeys[] = {
+    {"size", Kind::kInteger, "each face's edge in texels, a power of two from 1 to 1024"},
+    {"colors", Kind::kNumberLists, "six colours [r, g, b, a] as bytes, one a face: +X, -X, +Y, -Y, +Z, -Z"},
+};
+
+// The keys of an image: the file's, then those of the registered generators. The span the
+// writer keeps is renewed at each registration.
+std::vector<DescriptionKey>& ImageKeys()
+{
+    static std::vector<DescriptionKey> keys = {
+        {"file", Kind::kString, "a PNG or JPEG file, relative to the folder the writer runs in"},
+        {"mipMaps", Kind::kBoolean, "whether the texture has a mip chain (false)"},
+        {"compression", Kind::kInteger, "the loader's mode: 0 plain, 1 DXT, 2 DXT with dithering (0)"},
+    };
+    return keys;
+}
+
 // A key the description does not read is an error naming it.
 bool OnlyKeys(const Json& description, std::initializer_list<const char*> keys, const char* what, std::string& error)
 {
@@ -160,10 +186,20 @@ bool LoadTextureFromDescription(const Json& description, Texture2D& texture, std
 {
     try
     {
+        // A generated image is made from its generator's key alone: another key beside it
+        // would be left unread.
         if (description.is_object())
             for (const auto& [key, generator] : ImageGenerators())
                 if (description.contains(key))
+                {
+                    for (auto it = description.begin(); it != description.end(); ++it)
+                        if (it.key() != key)
+                        {
+                            error = "\"" + key + "\" makes the image alone; \"" + it.key() + "\" is not read with it";
+                            return false;
+                        }
                     return generator(description[key], texture, error);
+                }
         if (!description.is_object() || !description.contains("file"))
         {
             error = "an image description is a JSON object with a \"file\"";
@@ -261,14 +297,31 @@ bool FillCubemapFromDescription(const Json& description, Cubemap& cubemap, std::
     return true;
 }
 
-void RegisterImageGenerator(const std::string& key, ImageGenerator generator)
+namespace
 {
-    ImageGenerators()[key] = generator;
+void RegisterImageWriter()
+{
+    RegisterCompactObjectWriter(Texture2D::kClassID, "image", &WriteDescribedTexture,
+                                {"image", Kind::kObject,
+                                 "a texture's image: a \"file\", or one generated under a generator's key",
+                                 ImageKeys()});
+}
+} // namespace
+
+void RegisterImageGenerator(const DescriptionKey& shape, ImageGenerator generator)
+{
+    const bool known = ImageGenerators().count(shape.name) != 0;
+    ImageGenerators()[shape.name] = generator;
+    if (!known)
+        ImageKeys().push_back(shape);
+    RegisterImageWriter();
 }
 
 void RegisterTextureDescription()
 {
-    RegisterImageGenerator("solid", &FillSolidImage);
-    RegisterCompactObjectWriter(Texture2D::kClassID, "image", &WriteDescribedTexture);
-    RegisterCompactObjectWriter(Cubemap::kClassID, "faces", &WriteDescribedCubemap);
+    RegisterImageGenerator({"solid", Kind::kObject, "an image of one colour", kSolidKeys}, &FillSolidImage);
+    RegisterImageWriter();
+    RegisterCompactObjectWriter(Cubemap::kClassID, "faces", &WriteDescribedCubemap,
+                                {"faces", Kind::kObject, "a cube map of one colour a face (ARGB32, no mip maps)",
+                                 kFacesKeys});
 }

@@ -23,6 +23,8 @@
 //   { "pathID": 2102, "class": "Cubemap",
 //     "faces": { "size": 4, "colors": [[255, 0, 0, 255], ... six ...] } }
 
+#include "Tools/DataWriter/DescriptionKeys.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -38,8 +40,10 @@ bool FillCubemapFromDescription(const nlohmann::ordered_json& description, Cubem
 
 // Fills the texture from the value under the generator's key; false with the reason.
 typedef bool (*ImageGenerator)(const nlohmann::ordered_json& value, Texture2D& texture, std::string& error);
-// Images that hold the key are made by the generator.
-void RegisterImageGenerator(const std::string& key, ImageGenerator generator);
+// Images that hold the key are made by the generator; `shape` is what the value under the
+// key holds (named by the key), checked before the generator reads it. Generators are
+// registered once each, before descriptions are written.
+void RegisterImageGenerator(const DescriptionKey& shape, ImageGenerator generator);
 
 // Lets data descriptions hold textures as above (the writer reads the "image" key of
 // Texture2D objects and the "faces" key of Cubemap objects).

@@ -22,5 +22,8 @@ bool WriteTestMovie(const Json& description, TypeTree& tree, Bytes& native, std:
 
 void RegisterMovieDescription()
 {
-    RegisterCompactObjectWriter(MovieTexture::kClassID, "testMovie", &WriteTestMovie);
+    RegisterCompactObjectWriter(MovieTexture::kClassID, "testMovie", &WriteTestMovie,
+                                {"testMovie", DescriptionValueKind::kAny,
+                                 "a generated Theora movie: \"width\", \"height\", \"framesPerSecond\" and "
+                                 "\"frames\" (positive whole numbers) and an optional \"sound\" (a test tone)"});
 }

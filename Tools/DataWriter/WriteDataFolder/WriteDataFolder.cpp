@@ -1,7 +1,10 @@
 // Writes data folders from their JSON descriptions, with the asset bundles each describes
 // written into its folder as web-data streams:
 //   write-data-folder <description.json> <data folder> [<description.json> <data folder> ...]
-// The folders are written in order; the first that fails ends the run. The script runtime
+//   write-data-folder --reference <built-in resources description.json> <page.md>
+// The folders are written in order; the first that fails ends the run. The second form
+// writes the scene description's reference page (docs/scene-description.md) for the
+// classes and descriptions this writer accepts, or lists what the page lacks. The script runtime
 // starts only when a script component sets script fields, once for the run: starting it
 // costs more than writing a folder, so a test that writes several folders writes them in
 // one run.
@@ -20,6 +23,7 @@
 #include "Tools/DataWriter/Gui/GUISkinDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/Mesh/MeshDescription.h"
+#include "Tools/DataWriter/Reference/SceneReference.h"
 #include "Tools/DataWriter/Shader/ShaderDescription.h"
 #include "Tools/DataWriter/Terrain/TerrainDescription.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
@@ -28,6 +32,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -61,14 +67,38 @@ bool WriteFolder(const char* descriptionPath, const char* folderArgument, Writer
     error = std::string(descriptionPath) + ": " + error;
     return false;
 }
+int WriteReference(const char* builtinResourcesPath, const char* pagePath)
+{
+    nlohmann::ordered_json builtinResources;
+    std::string page;
+    std::string error;
+    if (!ReadJsonDescription(builtinResourcesPath, builtinResources, error) ||
+        !WriteSceneReference(builtinResources, page, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::ofstream out(pagePath, std::ios::binary | std::ios::trunc);
+    out.write(page.data(), static_cast<std::streamsize>(page.size()));
+    out.close();
+    if (!out)
+    {
+        std::fprintf(stderr, "cannot write %s\n", pagePath);
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc % 2 != 1)
+    const bool reference = argc == 4 && std::string(argv[1]) == "--reference";
+    if (!reference && (argc < 3 || argc % 2 != 1))
     {
-        std::fprintf(stderr, "usage: %s <description.json> <data folder> [<description.json> <data folder> ...]\n",
-                     argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <description.json> <data folder> [<description.json> <data folder> ...]\n"
+                     "       %s --reference <built-in resources description.json> <page.md>\n",
+                     argv[0], argv[0]);
         return 2;
     }
     // The writer only writes an audio manager's settings; it plays nothing.
@@ -97,6 +127,14 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "cannot create the null graphics device\n");
         return 1;
+    }
+
+    if (reference)
+    {
+        const int status = WriteReference(argv[2], argv[3]);
+        CleanupShaderSystem();
+        DestroyGfxDevice();
+        return status;
     }
 
     std::string error;

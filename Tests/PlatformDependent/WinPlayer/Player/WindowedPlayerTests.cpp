@@ -554,9 +554,11 @@ TEST(WindowedPlayer, ProjectorsStoredByOlderContentTintTheirRectangles)
                                 {"values", {{"m_Name", "Demo/Splat"}}}});
     scene["objects"].push_back(
         {{"pathID", kSplat}, {"class", "Material"}, {"values", {{"m_Name", "Splat"}, {"m_Shader", Pointer(kSplatShader)}}}});
-    RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", WriteStoredProjector);
+    const DescriptionKey storedProjector{"storedProjector", DescriptionValueKind::kString,
+                                         "the projector's older stored form: \"oldNames\" or \"version1\""};
+    RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", WriteStoredProjector, storedProjector);
     const testing::AssertionResult written = WriteShotGame(game, scene);
-    RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", nullptr);
+    RegisterCompactObjectWriter(Projector::kClassID, "storedProjector", nullptr, storedProjector);
     ASSERT_TRUE(written);
 
     OffscreenVideo video(game.Folder() + "/config");

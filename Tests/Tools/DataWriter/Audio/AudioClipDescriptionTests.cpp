@@ -216,9 +216,12 @@ TEST_F(AudioClipDescription, RefusesSoundsItCannotStore)
         {Json{{"sound", {{"file", headerOnly}}}}, "header.ogg: an Ogg Vorbis file the player cannot decode"},
         {Json{{"sound", {{"file", m_Folder / "missing.ogg"}}}},
          "cannot open the sound file " + m_Folder / "missing.ogg"},
-        {Json{{"sound", {{"file", wav}, {"loop", true}}}}, "one key, \"file\""},
+        {Json{{"sound", {{"file", wav}, {"loop", true}}}}, "object 7 (AudioClip): \"sound\": unknown key \"loop\""},
         {Json{{"sound", wav}}, "one key, \"file\""},
-        {Json{{"testSound", {{"frequncy", 8000}}}}, "a test sound has no key \"frequncy\""},
+        {Json{{"testSound", {{"frequncy", 8000}}}}, "object 7 (AudioClip): \"testSound\": unknown key \"frequncy\""},
+        {Json{{"testSound", {{"frequency", "8000"}}}},
+         "object 7 (AudioClip): \"testSound\": \"frequency\" is a whole number: \"8000\""},
+        {Json{{"sound", {{"file", 7}}}}, "object 7 (AudioClip): \"sound\": \"file\" is a string: 7"},
         {Json{{"testSound", {{"encoding", "mp3"}}}}, "\"encoding\" is \"wav\" or \"ogg\""},
         {Json{{"testSound", {{"seconds", 0}}}}, "positive frequency and length"},
         {Json{{"testSound", {{"sineHz", "440"}}}}, "\"sineHz\" is a list of numbers"},
@@ -242,6 +245,11 @@ TEST_F(AudioClipDescription, RefusesSoundsItCannotStore)
     EXPECT_FALSE(WriteObject(Json{{"pathID", 8}, {"class", "MovieTexture"}, {"testMovie", {{"width", 0}}}}, values,
                              error));
     EXPECT_NE(error.find("object 8 (MovieTexture): \"testMovie\": a test movie's \"width\" is a positive integer"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(WriteObject(Json{{"pathID", 8}, {"class", "MovieTexture"}, {"testMovie", {{"widht", 8}}}}, values,
+                             error));
+    EXPECT_NE(error.find("object 8 (MovieTexture): \"testMovie\": a test movie has no key \"widht\""),
               std::string::npos)
         << error;
 }

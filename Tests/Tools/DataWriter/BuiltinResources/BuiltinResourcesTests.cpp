@@ -595,7 +595,9 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
     } table[] = {
         {Json{{"file", missing}}, "cannot read the shader file"},
         {Json{{"file", broken}}, "does not parse"},
-        {Json{{"name", "Skybox.shader"}}, "a shader description is a JSON object with a \"file\""},
+        {Json{{"name", "Skybox.shader"}}, "object 1 (Shader): \"shader\": unknown key \"name\""},
+        {Json::object(), "a shader description is a JSON object with a \"file\""},
+        {Json{{"file", 5}}, "object 1 (Shader): \"shader\": \"file\" is a string: 5"},
         {Json{{"file", includesMissing}}, "None.program (included by"},
         {Json{{"file", circle}}, "Ping.program includes itself (through"},
         {Json{{"file", deep}}, "files deep"},
@@ -608,6 +610,31 @@ TEST_F(BuiltinResourcesTest, TheWriterRefusesShaderFilesItCannotUse)
         Bytes bytes;
         std::string error;
         EXPECT_FALSE(WriteSerializedFileFromJson(description, bytes, error)) << row.shader.dump();
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+    }
+}
+
+// A skin's description holds the skin's stored fields: a field it does not have, or a value
+// of the wrong type, is refused with the object and the field named.
+TEST_F(BuiltinResourcesTest, TheWriterRefusesSkinFieldsItCannotWrite)
+{
+    const struct
+    {
+        Json skin;
+        const char* error;
+    } table[] = {
+        {Json{{"m_Fnot", Json{{"m_FileID", 0}, {"m_PathID", 0}}}}, "object 3 (MonoBehaviour): \"guiSkin\": no field \"m_Fnot\""},
+        {Json{{"m_box", {{"m_WordWrap", "yes"}}}}, "object 3 (MonoBehaviour): \"guiSkin\": "},
+        {Json{{"m_button", {{"m_Paddding", {{"left", 2}}}}}},
+         "object 3 (MonoBehaviour): \"guiSkin\": no field \"m_button.m_Paddding\""},
+    };
+    for (const auto& row : table)
+    {
+        const Json description = {
+            {"objects", Json::array({Json{{"pathID", 3}, {"class", "MonoBehaviour"}, {"guiSkin", row.skin}}})}};
+        Bytes bytes;
+        std::string error;
+        EXPECT_FALSE(WriteSerializedFileFromJson(description, bytes, error)) << row.skin.dump();
         EXPECT_NE(error.find(row.error), std::string::npos) << error;
     }
 }

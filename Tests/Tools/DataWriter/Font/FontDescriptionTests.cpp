@@ -234,6 +234,25 @@ TEST_F(FontDescriptionTest, RefusesWhatItCannotMake)
         {"solid format", {{"class", "Texture2D"}, {"image", {{"solid", {{"width", 4}, {"height", 4}, {"format", "DXT1"}, {"color", {0, 0, 0, 0}}}}}}}, "\"format\""},
         {"solid colour", {{"class", "Texture2D"}, {"image", {{"solid", {{"width", 4}, {"height", 4}, {"color", {0, 300, 0, 0}}}}}}}, "\"color\""},
         {"solid size", {{"class", "Texture2D"}, {"image", {{"solid", {{"width", 0}, {"height", 4}, {"color", {0, 0, 0, 0}}}}}}}, "wide and high"},
+        // Keys the descriptions do not read, and values of the wrong kind, named with the object.
+        {"font key of no name", {{"class", "Font"}, {"font", {{"face", kFace}, {"pixelsize", 16}}}},
+         "object 2 (Font): \"font\": unknown key \"pixelsize\""},
+        {"pixel size of text", {{"class", "Font"}, {"font", {{"face", kFace}, {"pixelSize", "16"}}}},
+         "object 2 (Font): \"font\": \"pixelSize\" is a whole number: \"16\""},
+        {"face of a number", {{"class", "Font"}, {"font", {{"face", 7}}}},
+         "object 2 (Font): \"font\": \"face\" is a string: 7"},
+        {"atlas key of no name", {{"class", "Texture2D"}, {"image", {{"fontAtlas", {{"face", kFace}, {"size", 16}}}}}},
+         "object 2 (Texture2D): \"image\": unknown key \"fontAtlas.size\""},
+        {"solid width of text", {{"class", "Texture2D"}, {"image", {{"solid", {{"width", "4"}, {"height", 4}, {"color", {0, 0, 0, 0}}}}}}},
+         "object 2 (Texture2D): \"image\": \"solid.width\" is a whole number: \"4\""},
+        {"image key of no name", {{"class", "Texture2D"}, {"image", {{"fiel", "Crate.png"}}}},
+         "object 2 (Texture2D): \"image\": unknown key \"fiel\""},
+        {"image file of a number", {{"class", "Texture2D"}, {"image", {{"file", 3}}}},
+         "object 2 (Texture2D): \"image\": \"file\" is a string: 3"},
+        {"a generated image with a file's key", {{"class", "Texture2D"}, {"image", {{"solid", {{"width", 4}, {"height", 4}, {"color", {0, 0, 0, 0}}}}, {"mipMaps", true}}}},
+         "object 2 (Texture2D): \"image\": \"solid\" makes the image alone; \"mipMaps\" is not read with it"},
+        {"mip maps of a number", {{"class", "Texture2D"}, {"image", {{"file", "Crate.png"}, {"mipMaps", 1}}}},
+         "object 2 (Texture2D): \"image\": \"mipMaps\" is true or false: 1"},
     };
     for (const auto& c : cases)
     {

@@ -343,6 +343,45 @@ TEST_F(MeshDescription, FaultyDescriptionsAreRefusedWithTheirReason)
         EXPECT_FALSE(BuildMeshFromDescription(Json::parse(c.description), *mesh, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+    // The writer checks the keys and the kinds of their values before the mesh is built, and
+    // names them with the object.
+    const struct
+    {
+        const char* mesh;
+        const char* reason;
+    } written[] = {
+        {R"({"primitive": "cube", "sise": 2})", "object 7 (Mesh): \"mesh\": unknown key \"sise\""},
+        {R"({"vertexes": [[0, 0, 0]]})", "object 7 (Mesh): \"mesh\": unknown key \"vertexes\""},
+        {R"({"primitive": "cube", "size": "2"})", "object 7 (Mesh): \"mesh\": \"size\" is a number: \"2\""},
+        {R"({"primitive": 3})", "object 7 (Mesh): \"mesh\": \"primitive\" is a string: 3"},
+        {R"({"vertices": [[0, 0, "x"]]})", "object 7 (Mesh): \"mesh\": \"vertices\" is a list of lists of numbers"},
+        {R"({"vertices": [[0, 0, 0]], "triangles": [0, -1, 0]})",
+         "object 7 (Mesh): \"mesh\": \"triangles\" holds indices, whole numbers from 0"},
+        {R"({"primitive": "quad", "name": false})", "object 7 (Mesh): \"mesh\": \"name\" is a string: false"},
+        {R"({"vertices": [[0, 0, 0]], "subMeshes": [{"strips": [0, 0, 0]}]})",
+         "object 7 (Mesh): \"mesh\": \"subMeshes[0]\" is a list of indices or { \"strip\": [...] }"},
+        {R"({"vertices": [[0, 0, 0]], "subMeshes": [[0, "a", 0]]})",
+         "object 7 (Mesh): \"mesh\": \"subMeshes[0]\" holds indices"},
+        {R"({"primitive": "quad", "indexFormat": 16.5})", "object 7 (Mesh): \"mesh\": \"indexFormat\" is a whole number"},
+    };
+    // Indices made in code are signed JSON numbers; those from 0 are indices as parsed ones are.
+    const Json signedIndices = {{"objects", Json::array({{{"pathID", 7}, {"class", "Mesh"},
+                                                           {"mesh", {{"vertices", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+                                                                     {"triangles", {0, 2, 1}}}}}})}};
+    Bytes signedBytes;
+    std::string signedError;
+    EXPECT_TRUE(WriteSerializedFileFromJson(signedIndices, signedBytes, signedError)) << signedError;
+    for (const auto& c : written)
+    {
+        SCOPED_TRACE(c.mesh);
+        const Json file = {{"objects", Json::array({{{"pathID", 7}, {"class", "Mesh"}, {"mesh", Json::parse(c.mesh)}}})}};
+        Bytes bytes;
+        std::string error;
+        ReportRecorder quiet;
+        EXPECT_FALSE(WriteSerializedFileFromJson(file, bytes, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(bytes.empty());
+    }
     // Version 1 keeps 16-bit indices only.
     const Json description = {{"files",
                                {{"mainData",

@@ -94,12 +94,14 @@ set(ENGINE_LIBRARY_CYCLES_ALLOWED BaseClasses:Serialize)
 # Pairs "A:B" where library A never calls library B, by a link or an include, though the
 # layers would let it. Sound, lens flares and mesh filters reach bodies, colliders and mesh
 # emitters only through the hooks physics and particles install at start-up, so the order
-# of these peers stays a matter of intent.
+# of these peers stays a matter of intent. The script runtime knows no cameras: the bindings
+# install the cameras' terrain culling through scripts.
 set(ENGINE_NEVER_CALLS
   Audio:Dynamics          # a source on a body hears its velocity through a hook
   AudioOpenAL:Dynamics
   Camera:Dynamics         # flares fade behind colliders through the scene's ray test
   MeshRenderers:Particles # a mesh filter hands its mesh to a mesh emitter through a hook
+  Mono:Camera             # cameras cull the scripts' terrains through a hook the bindings install
 )
 
 # Where the engine's sources are. Every folder under these with sources belongs to a library

@@ -61,7 +61,7 @@ class RenderTexture;
 // Called by Camera::Cull with the camera and its culling mask (when not 0) after
 // "OnPreCull" and before the scene is culled, so that terrains queue their patches as the
 // camera's draw-once renderers in time to be culled with it; installed by the script
-// runtime. Null: nothing is called.
+// bindings. Null: nothing is called.
 using TerrainCullHook = void (*)(Camera& camera, std::uint32_t cullingMask);
 void SetTerrainCullHook(TerrainCullHook hook);
 TerrainCullHook GetTerrainCullHook();

@@ -1,4 +1,8 @@
-#include "Runtime/Mono/ScriptTerrainCulling.h"
+// The cameras' terrain culling done by scripts: as a camera culls, the static
+// "CullAllTerrains" of the script class "Terrain" queues the patches of the terrains its
+// culling mask selects. Installed as the cameras' terrain-culling hook when the bindings are
+// linked; while no runtime runs or no loaded class has that method the hook does nothing and
+// says nothing.
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Mono/ManagedClassCache.h"
@@ -24,15 +28,6 @@ void CullAllTerrainsInScripts(Camera& camera, std::uint32_t cullingMask)
     if (exception != nullptr)
         LogScriptException(exception, &camera, "");
 }
+
+[[maybe_unused]] const bool kTerrainCullingInstalled = (SetTerrainCullHook(&CullAllTerrainsInScripts), true);
 } // namespace
-
-void InstallScriptTerrainCulling()
-{
-    SetTerrainCullHook(&CullAllTerrainsInScripts);
-}
-
-void UninstallScriptTerrainCulling()
-{
-    if (GetTerrainCullHook() == &CullAllTerrainsInScripts)
-        SetTerrainCullHook(nullptr);
-}

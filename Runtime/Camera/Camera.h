@@ -6,9 +6,9 @@
 
 #include "Runtime/Camera/CameraRenderView.h"
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderRegistry/Culler.h"
-#include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/Culler.h"
+#include "Runtime/RenderRegistry/RenderManagerCamera.h"
+#include "Runtime/RenderRegistry/Scene.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"

@@ -6,7 +6,7 @@
 
 #include "External/vexil/Library/PassState.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"

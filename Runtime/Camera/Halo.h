@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/HaloFlareRegistry.h"
 #include "Runtime/Camera/RenderLayer.h"
-#include "Runtime/Camera/RenderRegistry/RenderCallback.h"
+#include "Runtime/RenderRegistry/RenderCallback.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/Player/Behaviour.h"

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
-#include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
+#include "Runtime/RenderRegistry/BaseRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

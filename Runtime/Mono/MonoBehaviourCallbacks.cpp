@@ -4,7 +4,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Misc/Player/BehaviourManager.h"

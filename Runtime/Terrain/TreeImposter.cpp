@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/VertexLights.h"
 #include "Runtime/Filters/Mesh/Mesh.h"

@@ -7,7 +7,7 @@
 #include "Fuzz/Runtime/Mono/FuzzScriptRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/Generated/ScriptBindingTable.h"

@@ -24,7 +24,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Graphics/Texture2D.h"

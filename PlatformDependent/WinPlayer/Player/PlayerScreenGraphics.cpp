@@ -1,7 +1,7 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerScreenGraphics.h"
 
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/Graphics/RenderTexture.h"

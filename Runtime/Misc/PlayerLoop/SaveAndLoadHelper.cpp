@@ -13,7 +13,7 @@
 #include "Runtime/BaseClasses/ObjectModelSetup.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tags.h"
-#include "Runtime/Camera/RenderRegistry/Culler.h"
+#include "Runtime/RenderRegistry/Culler.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Renderer.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

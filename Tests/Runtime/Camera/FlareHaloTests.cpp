@@ -10,7 +10,7 @@
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"

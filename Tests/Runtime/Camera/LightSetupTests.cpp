@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/ShaderKeywords.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
+#include "Runtime/RenderRegistry/BaseRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/VertexLights.h"

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Projector.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Math/Quaternion.h"

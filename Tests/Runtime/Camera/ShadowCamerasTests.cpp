@@ -1,5 +1,5 @@
 #include "Runtime/Camera/CameraRenderView.h"
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/Scene.h"
 #include "Runtime/Camera/ShadowCameras.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Camera/ShadowLightInfo.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
 
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DrawOnceRenderer.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Scalar.h"
 #include "Runtime/Misc/GameObjectUtility.h"

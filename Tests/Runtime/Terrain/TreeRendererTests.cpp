@@ -11,7 +11,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DrawOnceRenderer.h"
 #include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/Quaternion.h"

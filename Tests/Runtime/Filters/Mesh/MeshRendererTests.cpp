@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshDrawing.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Filters/Mesh/Mesh.h"

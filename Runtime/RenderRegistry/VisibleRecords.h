@@ -2,7 +2,7 @@
 // The pool of visibility records that cameras share, and the counters of the culling and
 // rendering in progress.
 
-#include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
+#include "Runtime/RenderRegistry/BaseRenderer.h"
 
 // A record from the pool for a node without one: refreshed in full, stored in the node,
 // and the renderer is told it became visible. The caller takes the first reference.

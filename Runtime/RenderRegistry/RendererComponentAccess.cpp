@@ -1,4 +1,4 @@
-#include "Runtime/Camera/RenderRegistry/RendererComponentAccess.h"
+#include "Runtime/RenderRegistry/RendererComponentAccess.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
 
 #include "Runtime/Utilities/MemoryPool.h"
 

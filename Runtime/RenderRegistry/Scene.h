@@ -4,7 +4,7 @@
 // level brings a new Scene.
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
+#include "Runtime/RenderRegistry/BaseRenderer.h"
 #include "Runtime/Geometry/Plane.h"
 
 #include <cmath>

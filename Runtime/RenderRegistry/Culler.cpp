@@ -1,10 +1,10 @@
-#include "Runtime/Camera/RenderRegistry/Culler.h"
+#include "Runtime/RenderRegistry/Culler.h"
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -1,6 +1,6 @@
-#include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
+#include "Runtime/RenderRegistry/BaseRenderer.h"
 
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/Scene.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 BaseRenderer::~BaseRenderer()

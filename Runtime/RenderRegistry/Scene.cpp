@@ -1,4 +1,4 @@
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/Scene.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/ObjectTransfer.h"

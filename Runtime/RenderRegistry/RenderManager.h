@@ -5,8 +5,8 @@
 // camera lists that arrive while a list is being rendered wait until it is finished.
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Camera/RenderRegistry/RenderCallback.h"
-#include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
+#include "Runtime/RenderRegistry/RenderCallback.h"
+#include "Runtime/RenderRegistry/RenderManagerCamera.h"
 #include "Runtime/Math/Rect.h"
 
 #include <cstdint>

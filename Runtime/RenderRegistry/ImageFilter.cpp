@@ -1,4 +1,4 @@
-#include "Runtime/Camera/RenderRegistry/ImageFilter.h"
+#include "Runtime/RenderRegistry/ImageFilter.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/Scene.h"
 
 ENGINE_LIBRARY_CLASSES(RenderRegistry)
 {

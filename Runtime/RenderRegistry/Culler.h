@@ -3,7 +3,7 @@
 // the visibility record of every renderer its last cull saw, so that a renderer is
 // visible while at least one camera sees it.
 
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/Scene.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "Runtime/Export/WWW/WWW.h"
 
 #include "Runtime/Export/WWW/WWWCurl.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStream.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/Player/DelayedCallManager.h"

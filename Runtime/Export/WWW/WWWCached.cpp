@@ -7,7 +7,7 @@
 #include "Runtime/Misc/CacheLoadOperation.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 

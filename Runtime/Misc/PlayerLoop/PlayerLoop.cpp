@@ -30,7 +30,7 @@
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Runtime/Utilities/BlockAllocator.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/TextAsset.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Tools/DataWriter/AssetBundle/AssetBundleDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 

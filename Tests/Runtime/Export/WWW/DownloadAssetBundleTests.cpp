@@ -9,7 +9,7 @@
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Misc/TextAsset.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Tests/Runtime/Export/WWW/BundleTestSupport.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 

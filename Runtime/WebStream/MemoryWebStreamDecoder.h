@@ -13,7 +13,7 @@
 // into memory that takes no page faults. It works at most one group ahead (peak memory grows
 // by at most one group) and is joined when the decoder is destroyed.
 
-#include "Runtime/Network/WebStream/WebStreamDecoder.h"
+#include "Runtime/WebStream/WebStreamDecoder.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <condition_variable>

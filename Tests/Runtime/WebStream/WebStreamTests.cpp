@@ -1,8 +1,8 @@
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/WebStream.h"
-#include "Runtime/Network/WebStream/WebStreamHeader.h"
+#include "Runtime/WebStream/MemoryWebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
 
-#include "Tests/Runtime/Network/WebStream/WebStreamTestSupport.h"
+#include "Tests/Runtime/WebStream/WebStreamTestSupport.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include <gtest/gtest.h>

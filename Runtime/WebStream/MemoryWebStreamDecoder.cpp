@@ -1,4 +1,4 @@
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
+#include "Runtime/WebStream/MemoryWebStreamDecoder.h"
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "Runtime/Utilities/LogAssert.h"

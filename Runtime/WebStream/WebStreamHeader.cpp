@@ -1,4 +1,4 @@
-#include "Runtime/Network/WebStream/WebStreamHeader.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // entries, both header versions, names and ranges the cache must refuse, behind the
 // fuzzers' slice-size byte.
 // Usage: WebStreamFuzzSeeds <corpus folder> (the memory and the cache writer fuzzers share it)
-#include "Fuzz/Runtime/Network/WebStream/WebStreamSeedFile.h"
+#include "Fuzz/Runtime/WebStream/WebStreamSeedFile.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "Tools/fuzz/SceneFuzzSetUp.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Network/WebStream/WebStreamDecoder.h"
+#include "Runtime/WebStream/WebStreamDecoder.h"
 
 #include <lzma.h>
 

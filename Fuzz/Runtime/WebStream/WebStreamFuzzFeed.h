@@ -2,8 +2,8 @@
 // The web-data stream fuzzers' input: the first byte picks the slice size, the rest is the
 // stream, fed in those slices with an update after each, then decoded to its end.
 
-#include "Runtime/Network/WebStream/WebStream.h"
-#include "Runtime/Network/WebStream/WebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStreamDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

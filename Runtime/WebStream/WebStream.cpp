@@ -1,6 +1,6 @@
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStream.h"
 
-#include "Runtime/Network/WebStream/WebStreamDecoder.h"
+#include "Runtime/WebStream/WebStreamDecoder.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 // A web-data stream fed in slices into memory, updated to its end, every listed file read
 // back. The first input byte picks the slice size; the rest is the stream.
-#include "Fuzz/Runtime/Network/WebStream/WebStreamFuzzFeed.h"
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Fuzz/Runtime/WebStream/WebStreamFuzzFeed.h"
+#include "Runtime/WebStream/MemoryWebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
 
 #include <cstddef>
 #include <cstdint>

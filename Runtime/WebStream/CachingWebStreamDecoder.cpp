@@ -1,4 +1,4 @@
-#include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
+#include "Runtime/WebStream/CachingWebStreamDecoder.h"
 
 #include "PlatformDependent/Win/CacheFileSystem.h"
 #include "PlatformDependent/Win/DirectoryOperations.h"

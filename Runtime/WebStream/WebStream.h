@@ -4,7 +4,7 @@
 // when the entries it needs are decoded. Reference counted under the streams' global lock.
 
 #include "Runtime/Misc/AssetBundleStream.h"
-#include "Runtime/Network/WebStream/WebStreamHeader.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 

@@ -2,12 +2,12 @@
 // stream holds, nothing may appear outside the root, no staging folder may outlive the
 // stream, and an entry holds only its index and the files its directory lists. The first
 // input byte picks the slice size; the rest is the stream.
-#include "Fuzz/Runtime/Network/WebStream/WebStreamFuzzFeed.h"
+#include "Fuzz/Runtime/WebStream/WebStreamFuzzFeed.h"
 #include "PlatformDependent/Win/CacheFileSystem.h"
 #include "PlatformDependent/Win/DirectoryOperations.h"
 #include "Runtime/Misc/CachingManager.h"
-#include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/CachingWebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
 
 #include <cstddef>
 #include <cstdint>

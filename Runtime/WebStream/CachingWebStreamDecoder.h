@@ -5,7 +5,7 @@
 // named cache. A cached download never holds the whole data in memory.
 
 #include "PlatformDependent/Win/File.h"
-#include "Runtime/Network/WebStream/WebStreamDecoder.h"
+#include "Runtime/WebStream/WebStreamDecoder.h"
 
 #include <cstdint>
 #include <string>

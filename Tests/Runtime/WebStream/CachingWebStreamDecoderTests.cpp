@@ -6,9 +6,9 @@
 #include "PlatformDependent/Win/DirectoryOperations.h"
 #include "PlatformDependent/Win/File.h"
 #include "Runtime/Misc/CachingManager.h"
-#include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
+#include "Runtime/WebStream/CachingWebStreamDecoder.h"
 #include "Tests/Runtime/Misc/CacheRootFixture.h"
-#include "Tests/Runtime/Network/WebStream/WebStreamTestSupport.h"
+#include "Tests/Runtime/WebStream/WebStreamTestSupport.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Streams the web-data stream tests hold one reference to, fed whole or in slices.
 
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/MemoryWebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
 
 #include <algorithm>
 #include <memory>

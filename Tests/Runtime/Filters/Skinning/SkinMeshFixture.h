@@ -3,7 +3,7 @@
 // pose with a non-uniform scale, vertices with pseudo-random positions, normals, tangents
 // and extra bytes, and a double-precision reference of the skinning formulas.
 
-#include "Runtime/Filters/Deformation/Skinning/SkinMeshInfo.h"
+#include "Runtime/Filters/Skinning/SkinMeshInfo.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"

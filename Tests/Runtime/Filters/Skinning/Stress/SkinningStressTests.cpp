@@ -1,8 +1,8 @@
-#include "Runtime/Filters/Deformation/Skinning/SkinMeshJob.h"
-#include "Runtime/Filters/Deformation/Skinning/SkinMeshInfo.h"
+#include "Runtime/Filters/Skinning/SkinMeshJob.h"
+#include "Runtime/Filters/Skinning/SkinMeshInfo.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Threads/JobScheduler.h"
-#include "Tests/Runtime/Filters/Deformation/Skinning/SkinMeshFixture.h"
+#include "Tests/Runtime/Filters/Skinning/SkinMeshFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 // Everything here has internal linkage, so each unit keeps the instructions it was compiled
 // for; nothing here calls an inline function defined elsewhere, for the same reason.
 
-#include "Runtime/Filters/Deformation/Skinning/SkinMeshInfo.h"
+#include "Runtime/Filters/Skinning/SkinMeshInfo.h"
 
 #include <cstddef>
 #include <cstdint>

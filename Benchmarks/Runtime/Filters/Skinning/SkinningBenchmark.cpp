@@ -13,8 +13,8 @@
 // The first run of each benchmark is timed on its own before the repeated runs, which
 // Google Benchmark interleaves at random.
 
-#include "Runtime/Filters/Deformation/Skinning/SkinMeshInfo.h"
-#include "Runtime/Filters/Deformation/Skinning/SkinMeshJob.h"
+#include "Runtime/Filters/Skinning/SkinMeshInfo.h"
+#include "Runtime/Filters/Skinning/SkinMeshJob.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Threads/JobScheduler.h"
@@ -24,7 +24,7 @@
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Benchmarks/BenchmarkSupport/InterleavedRuns.h"
 #include "Benchmarks/BenchmarkSupport/SchedulerThreadCounts.h"
-#include "Benchmarks/Runtime/Filters/Deformation/Skinning/PlainSkinLoop.h"
+#include "Benchmarks/Runtime/Filters/Skinning/PlainSkinLoop.h"
 
 #include <benchmark/benchmark.h>
 

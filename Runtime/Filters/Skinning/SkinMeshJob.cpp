@@ -1,7 +1,7 @@
-#include "Runtime/Filters/Deformation/Skinning/SkinMeshJob.h"
+#include "Runtime/Filters/Skinning/SkinMeshJob.h"
 
-#include "Runtime/Filters/Deformation/Skinning/SkinKernel.h"
-#include "Runtime/Filters/Deformation/Skinning/SkinMeshInfo.h"
+#include "Runtime/Filters/Skinning/SkinKernel.h"
+#include "Runtime/Filters/Skinning/SkinMeshInfo.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Utilities/ProcessorFeatures.h"
 

@@ -1,6 +1,6 @@
 // Compiled twice (see CMakeLists.txt) under the two names of PlainSkinLoop.h.
 
-#include "Benchmarks/Runtime/Filters/Deformation/Skinning/PlainSkinLoop.h"
+#include "Benchmarks/Runtime/Filters/Skinning/PlainSkinLoop.h"
 
 #include <cmath>
 #include <cstring>

@@ -69,7 +69,7 @@ set(ENGINE_LAYER_Services_Audio Audio)
 set(ENGINE_LAYER_Services_AudioKit AudioOpenAL)
 set(ENGINE_LAYER_Services_Video Video)
 set(ENGINE_LAYER_Cameras Camera)
-set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering RenderLayers Particles FiltersMisc Deformation)
+set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering RenderLayers Particles LineRenderers Deformation)
 set(ENGINE_LAYER_Terrain Terrain)
 # The script runtime, then the multiplayer code that calls scripts, bodies and animations
 # (the runtime reaches it only through a hook), then the peer backend under it.

@@ -4,8 +4,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
-#include "Runtime/Filters/Misc/LineRenderer.h"
-#include "Runtime/Filters/Misc/TrailRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderers/LineRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderers/TrailRenderer.h"
 #include "Runtime/Filters/Particles/Particle.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"

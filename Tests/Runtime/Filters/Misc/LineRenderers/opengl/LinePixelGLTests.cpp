@@ -2,7 +2,7 @@
 // the camera's projection gives a wide line, in its colour. Colours within 2/255, edges
 // within one pixel.
 
-#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderers/LineRenderer.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 
 #include <cmath>

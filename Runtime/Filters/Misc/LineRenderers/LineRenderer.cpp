@@ -1,4 +1,4 @@
-#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderers/LineRenderer.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"

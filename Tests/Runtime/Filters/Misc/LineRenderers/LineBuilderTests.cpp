@@ -1,7 +1,7 @@
 // The ribbon builder against the geometry of its offsets, its texture coordinates and its
 // colours.
 
-#include "Runtime/Filters/Misc/LineBuilder.h"
+#include "Runtime/Filters/Misc/LineRenderers/LineBuilder.h"
 #include "Runtime/Math/ColorBlend.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Runtime/Filters/Misc/LineBuilder.h"
+#include "Runtime/Filters/Misc/LineRenderers/LineBuilder.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/RenderRegistry/RenderManager.h"

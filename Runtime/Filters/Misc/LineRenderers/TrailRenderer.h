@@ -5,7 +5,7 @@
 // once a trail it drew has faded.
 
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Filters/Misc/LineBuilder.h"
+#include "Runtime/Filters/Misc/LineRenderers/LineBuilder.h"
 
 #include <cstdint>
 #include <vector>

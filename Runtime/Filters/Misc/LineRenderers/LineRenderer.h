@@ -3,7 +3,7 @@
 // or in its transform's space.
 
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Filters/Misc/LineBuilder.h"
+#include "Runtime/Filters/Misc/LineRenderers/LineBuilder.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Filters/Misc/TrailRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderers/TrailRenderer.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"

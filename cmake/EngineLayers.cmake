@@ -54,7 +54,7 @@ set(ENGINE_SUBLAYERS_Services
 )
 set(ENGINE_LAYER_Services_Events Gui)
 set(ENGINE_LAYER_Services_Input Input)
-set(ENGINE_LAYER_Services_Behaviours MiscPlayer)
+set(ENGINE_LAYER_Services_Behaviours Behaviours)
 set(ENGINE_LAYER_Services_Assets Graphics Mesh)
 set(ENGINE_LAYER_Services_ShaderLanguage Vexil)
 set(ENGINE_LAYER_Services_Loading MiscServices CaptureScreenshot)

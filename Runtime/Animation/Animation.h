@@ -10,7 +10,7 @@
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/RenderRegistry/RendererVisibilityListener.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Utilities/List.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/RenderRegistry/RendererComponentAccess.h"
-#include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/Misc/Behaviours/NotificationManager.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "Runtime/RenderRegistry/RenderCallback.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "Runtime/RenderRegistry/RenderCallback.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/MathTransfer.h"
 

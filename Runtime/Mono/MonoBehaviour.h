@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/RenderRegistry/ImageFilter.h"
 #include "Runtime/RenderRegistry/RenderCallback.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Utilities/List.h"

@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoBehaviour.h"

@@ -4,8 +4,8 @@
 #include "Runtime/WebStream/WebStream.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
-#include "Runtime/Misc/Player/EngineVersion.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/EngineVersion.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BackgroundLoadOperation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/PlayerLoop/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/PersistentManager.h"

@@ -30,7 +30,7 @@
 #include "Runtime/Misc/BuiltinResourceRegistry.h"
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoFunctions.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Dynamics/bullet/BulletPhysicsSDK.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player/BehaviourManager.h"
+#include "Runtime/Misc/Behaviours/BehaviourManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/TestSupport/ObjectModelForTests.h"
 

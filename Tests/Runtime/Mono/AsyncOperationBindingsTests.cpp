@@ -6,7 +6,7 @@
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/BackgroundLoadOperation.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedLayouts.h"

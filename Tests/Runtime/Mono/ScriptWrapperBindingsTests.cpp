@@ -10,7 +10,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoExportUtility.h"
 #include "Runtime/Mono/MonoScript.h"

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Shaders/Material.h"
 

@@ -13,7 +13,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Tests/Runtime/Camera/opengl/BuiltinShaderFile.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Math/ColorBlend.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Tests/Runtime/Filters/Particles/ParticleSystemFixture.h"
 
 #include <climits>

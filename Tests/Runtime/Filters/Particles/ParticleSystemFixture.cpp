@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/TestSupport/CapturedOutput.h"

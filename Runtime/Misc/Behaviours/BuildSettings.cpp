@@ -1,7 +1,7 @@
-#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Misc/Player/EngineVersion.h"
+#include "Runtime/Misc/Behaviours/EngineVersion.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/PathUtility.h"

@@ -1,10 +1,10 @@
 // The type tree each player-side manager builds, compared node by node with the form its
 // data has on disk.
 
-#include "Runtime/Misc/Player/BehaviourManager.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
-#include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/Misc/Behaviours/BehaviourManager.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/NotificationManager.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"
 #include "Tests/TestSupport/ObjectSerializedForm.h"
 

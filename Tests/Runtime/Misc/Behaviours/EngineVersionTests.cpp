@@ -1,4 +1,4 @@
-#include "Runtime/Misc/Player/EngineVersion.h"
+#include "Runtime/Misc/Behaviours/EngineVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Misc/Player/BehaviourManager.h"
+#include "Runtime/Misc/Behaviours/BehaviourManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/Misc/Behaviours/NotificationManager.h"
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"

@@ -1,7 +1,7 @@
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/Player/BehaviourManager.h"
+#include "Runtime/Misc/Behaviours/BehaviourManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 IMPLEMENT_ABSTRACT_OBJECT_CLASS(Behaviour)

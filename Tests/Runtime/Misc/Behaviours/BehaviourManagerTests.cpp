@@ -1,4 +1,4 @@
-#include "Runtime/Misc/Player/BehaviourManager.h"
+#include "Runtime/Misc/Behaviours/BehaviourManager.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"

@@ -5,8 +5,8 @@
 // disabled, created and destroyed while a tick walks its members.
 
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Misc/Player/Behaviour.h"
-#include "Runtime/Misc/Player/DeferredSet.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
+#include "Runtime/Misc/Behaviours/DeferredSet.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "Runtime/BaseClasses/EngineLibraryClasses.h"
-#include "Runtime/Misc/Player/Behaviour.h"
-#include "Runtime/Misc/Player/BehaviourManager.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
-#include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
+#include "Runtime/Misc/Behaviours/BehaviourManager.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/NotificationManager.h"
 
-ENGINE_LIBRARY_CLASSES(MiscPlayer)
+ENGINE_LIBRARY_CLASSES(Behaviours)
 {
     RegisterClassCallbacks(Behaviour::kClassID, &Behaviour::RegisterClass, nullptr, nullptr);
     RegisterClassCallbacks(BaseBehaviourManager::kClassID, &BaseBehaviourManager::RegisterClass, nullptr, nullptr);

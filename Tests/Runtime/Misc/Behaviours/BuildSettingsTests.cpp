@@ -1,4 +1,4 @@
-#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
 
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Tests/Runtime/Misc/SettingsTestSupport.h"

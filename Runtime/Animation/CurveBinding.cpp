@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/RenderRegistry/RendererComponentAccess.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
 
 #include <cstring>

@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Shaders/Material.h"

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace

@@ -20,8 +20,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 

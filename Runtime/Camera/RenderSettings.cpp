@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Shaders/Material.h"

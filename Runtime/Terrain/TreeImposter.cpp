@@ -14,7 +14,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptPassHooks.h"
 #include "Runtime/Terrain/TreeDatabase.h"

@@ -2,7 +2,7 @@
 
 #include "PlatformDependent/Win/CacheFileSystem.h"
 #include "PlatformDependent/Win/DirectoryOperations.h"
-#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/PathUtility.h"
 

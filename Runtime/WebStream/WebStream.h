@@ -3,7 +3,7 @@
 // decompressed on a thread of its own and advanced once a frame on the main thread, ready
 // when the entries it needs are decoded. Reference counted under the streams' global lock.
 
-#include "Runtime/Misc/AssetBundleStream.h"
+#include "Runtime/Misc/Loading/AssetBundleStream.h"
 #include "Runtime/WebStream/WebStreamHeader.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"

@@ -20,7 +20,7 @@
 #include "Runtime/Geometry/Frustum.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 
 #include "PlatformDependent/Win/DirectoryOperations.h"
 #include "Runtime/Export/WWW/WWW.h"
-#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
 #include "Runtime/WebStream/CachingWebStreamDecoder.h"
 #include "Runtime/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/WebStream/WebStream.h"

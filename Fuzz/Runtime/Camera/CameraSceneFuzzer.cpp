@@ -23,7 +23,7 @@
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 #include "Tools/fuzz/FuzzCheck.h"

@@ -20,7 +20,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/fuzz/SceneFuzzRecords.h"
 #include "Tools/fuzz/SceneFuzzSetUp.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/Generated/ScriptBindingTable.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"

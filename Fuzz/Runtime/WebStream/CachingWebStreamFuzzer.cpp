@@ -5,7 +5,7 @@
 #include "Fuzz/Runtime/WebStream/WebStreamFuzzFeed.h"
 #include "PlatformDependent/Win/CacheFileSystem.h"
 #include "PlatformDependent/Win/DirectoryOperations.h"
-#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
 #include "Runtime/WebStream/CachingWebStreamDecoder.h"
 #include "Runtime/WebStream/WebStream.h"
 

@@ -7,8 +7,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/GetInputDX.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/PlayerSettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace

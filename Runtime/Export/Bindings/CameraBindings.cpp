@@ -10,7 +10,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Gui/Rendering/GUIDrawBatch.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/Loading/ScreenManager.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingArrays.h"

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Export/WWW/WWWCached.h"
-#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
 #include "Runtime/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/WebStream/WebStream.h"
 #include "Runtime/Serialize/PersistentManager.h"

@@ -2,7 +2,7 @@
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "PlatformDependent/Win/TimeSinceStartup.h"
-#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
 #include "Runtime/WebStream/CachingWebStreamDecoder.h"
 #include "Runtime/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/WebStream/WebStream.h"

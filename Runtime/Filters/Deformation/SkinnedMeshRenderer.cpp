@@ -13,7 +13,7 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexBuffer.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TypeConversions.h"
 #include "Runtime/Shaders/Material.h"

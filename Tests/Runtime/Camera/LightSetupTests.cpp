@@ -19,7 +19,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestCamera.h"
 #include "Tests/Runtime/Camera/TestRenderSettings.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/ShadowLightInfo.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
-#include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Misc/BackgroundLoadOperation.h"
+#include "Runtime/Misc/Loading/AsyncOperation.h"
+#include "Runtime/Misc/Loading/BackgroundLoadOperation.h"
 #include "Runtime/Misc/Behaviours/BuildSettings.h"
-#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/Loading/PreloadManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/ManagedRuntime.h"

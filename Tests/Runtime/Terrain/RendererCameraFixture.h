@@ -10,7 +10,7 @@
 #include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Scalar.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/TestRenderManager.h"
 #include "Tests/Runtime/Terrain/PrefabFixture.h"
 

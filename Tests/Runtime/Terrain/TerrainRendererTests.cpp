@@ -10,7 +10,7 @@
 #include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Mesh/TriangleStrips.h"
 #include "Runtime/Math/Scalar.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Tests/Runtime/Camera/TestRenderManager.h"

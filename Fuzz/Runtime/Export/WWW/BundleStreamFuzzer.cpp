@@ -10,7 +10,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/WWW/DownloadAssetBundle.h"
 #include "Runtime/Export/WWW/WWW.h"
-#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
 #include "Runtime/WebStream/MemoryWebStreamDecoder.h"
 #include "Runtime/WebStream/WebStream.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"

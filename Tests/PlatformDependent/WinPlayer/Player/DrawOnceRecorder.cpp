@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DrawOnceRenderer.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Serialize/ObjectTransfer.h"

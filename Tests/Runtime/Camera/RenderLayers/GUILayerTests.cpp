@@ -7,7 +7,7 @@
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Runtime/Camera/RenderManagerSceneFixture.h"
 

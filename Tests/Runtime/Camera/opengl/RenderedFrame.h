@@ -5,7 +5,7 @@
 #include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/Loading/ScreenManager.h"
 #include "Tests/Runtime/GfxDevice/PixelDevices.h"
 
 #include <gtest/gtest.h>

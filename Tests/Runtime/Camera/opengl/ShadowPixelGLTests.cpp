@@ -14,7 +14,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/Behaviours/BuildSettings.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Tests/Runtime/Camera/opengl/BuiltinShaderFile.h"
 #include "Tests/Runtime/Camera/opengl/CameraPixelFixture.h"
 #include "Tools/DataWriter/Shader/ShaderFileText.h"

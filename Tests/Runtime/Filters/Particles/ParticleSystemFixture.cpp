@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestRenderManager.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Misc/Behaviours/BuildSettings.h"
 
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
-#include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/Runtime/Misc/Loading/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 

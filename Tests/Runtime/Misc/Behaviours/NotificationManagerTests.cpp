@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
-#include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/Runtime/Misc/Loading/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 

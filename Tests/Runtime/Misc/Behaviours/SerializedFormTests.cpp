@@ -5,7 +5,7 @@
 #include "Runtime/Misc/Behaviours/BuildSettings.h"
 #include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Misc/Behaviours/NotificationManager.h"
-#include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/Runtime/Misc/Loading/SettingsTestSupport.h"
 #include "Tests/TestSupport/ObjectSerializedForm.h"
 
 #include <functional>

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/null/NullGfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Tests/Runtime/Filters/Particles/ParticleSystemFixture.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"

@@ -81,7 +81,7 @@ set(ENGINE_SUBLAYERS_Scripts
 set(ENGINE_LAYER_Scripts_Runtime Mono)
 set(ENGINE_LAYER_Scripts_Multiplayer Network)
 set(ENGINE_LAYER_Scripts_NetworkKit NetworkENet)
-set(ENGINE_LAYER_Player Misc)
+set(ENGINE_LAYER_Player PlayerLoop)
 set(ENGINE_LAYER_Bindings ScriptBindings)
 set(ENGINE_LAYER_Shell WinPlayer ScreenSelector ScreenSelectorGtk PlayerShell)
 

@@ -13,7 +13,8 @@
 #   never|<A>|<B>|<list>            library A never calls B (by a link or an include), though
 #                                   the layers would let it; the list states the rule
 # The check fails when a library links or includes a library of a higher rank or one it must
-# never call, when a rule names no library, when libraries
+# never call, when a library's folder lies inside the folder of a library of a higher rank
+# (a file's path then names a layer above its own), when a rule names no library, when libraries
 # call each other in a cycle (through links and includes alike) other than an allowed pair,
 # when an allowed pair no longer does, when a folder outside the libraries includes a
 # library's header, and when a folder of sources belongs to no library. Includes are read in
@@ -29,6 +30,7 @@ file(STRINGS "${TABLE}" entries)
 set(trees "")
 set(roots "${SOURCE_DIR}")
 set(libraries "")
+set(libraryFolders "")
 set(links "")
 set(pairs "")
 set(nevers "")
@@ -62,6 +64,7 @@ foreach(entry ${entries})
     list(GET fields 2 rank)
     list(GET fields 3 folder)
     list(APPEND libraries ${library})
+    list(APPEND libraryFolders "${library}|${rank}|${folder}")
     set(rank_${library} ${rank})
     string(MAKE_C_IDENTIFIER "${folder}" key)
     set(owner_${key} ${library})
@@ -194,6 +197,30 @@ foreach(never ${nevers})
   endif()
 endforeach()
 
+# A library's folder inside the folder of a library of a higher layer: the path would show
+# the higher layer. (A higher library may sit inside a lower one's folder, as a backend
+# beside its interface does.)
+set(nested "")
+foreach(inner ${libraryFolders})
+  string(REPLACE "|" ";" inner "${inner}")
+  list(GET inner 0 innerLibrary)
+  list(GET inner 1 innerRank)
+  list(GET inner 2 innerFolder)
+  foreach(outer ${libraryFolders})
+    string(REPLACE "|" ";" outer "${outer}")
+    list(GET outer 0 outerLibrary)
+    list(GET outer 1 outerRank)
+    list(GET outer 2 outerFolder)
+    string(FIND "${innerFolder}" "${outerFolder}/" at)
+    if(at EQUAL 0 AND outerRank GREATER innerRank)
+      layer_name(${innerLibrary} innerLayer)
+      layer_name(${outerLibrary} outerLayer)
+      string(APPEND nested
+        "  ${innerFolder} (library ${innerLibrary}, layer ${innerLayer}) lies inside ${outerFolder} (library ${outerLibrary}, layer ${outerLayer})\n")
+    endif()
+  endforeach()
+endforeach()
+
 # reach(<prefix> <start> <out>): every node reached from start along <prefix>calls_<node>
 # (start itself only through a cycle), with <prefix>parent_<start>_<node> set to the node
 # that reached it first.
@@ -289,6 +316,10 @@ set(report "")
 if(upward)
   string(APPEND report "A library calls a library of a higher layer. "
                        "Register a hook or a small interface with the lower library instead.\n${upward}")
+endif()
+if(nested)
+  string(APPEND report "A library's folder lies inside the folder of a library of a higher layer. "
+                       "Give each its own folder, beside the higher one's or in a folder of no library.\n${nested}")
 endif()
 if(forbidden)
   string(APPEND report "Libraries call a library they must never call (cmake/EngineLayers.cmake). "

@@ -55,10 +55,10 @@ set(ENGINE_SUBLAYERS_Services
 )
 set(ENGINE_LAYER_Services_Events Gui)
 set(ENGINE_LAYER_Services_Input Input)
-set(ENGINE_LAYER_Services_Behaviours MiscPlayer)
+set(ENGINE_LAYER_Services_Behaviours Behaviours)
 set(ENGINE_LAYER_Services_Assets Graphics Mesh)
 set(ENGINE_LAYER_Services_ShaderLanguage Vexil)
-set(ENGINE_LAYER_Services_Loading MiscServices CaptureScreenshot)
+set(ENGINE_LAYER_Services_Loading Loading CaptureScreenshot)
 set(ENGINE_LAYER_Services_WebStreams WebStream)
 set(ENGINE_LAYER_Services_Downloads WWW)
 set(ENGINE_LAYER_Services_Shaders Shaders)
@@ -70,7 +70,7 @@ set(ENGINE_LAYER_Services_Audio Audio)
 set(ENGINE_LAYER_Services_AudioKit AudioOpenAL)
 set(ENGINE_LAYER_Services_Video Video)
 set(ENGINE_LAYER_Cameras Camera)
-set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering RenderLayers Particles FiltersMisc Deformation)
+set(ENGINE_LAYER_Renderers MeshRenderers TextMesh GuiRendering RenderLayers Particles LineRenderers Deformation)
 set(ENGINE_LAYER_Terrain Terrain)
 # The script runtime, then the multiplayer code that calls scripts, bodies and animations
 # (the runtime reaches it only through a hook), then the peer backend under it.
@@ -82,7 +82,7 @@ set(ENGINE_SUBLAYERS_Scripts
 set(ENGINE_LAYER_Scripts_Runtime Mono)
 set(ENGINE_LAYER_Scripts_Multiplayer Network)
 set(ENGINE_LAYER_Scripts_NetworkKit NetworkENet)
-set(ENGINE_LAYER_Player Misc)
+set(ENGINE_LAYER_Player PlayerLoop)
 set(ENGINE_LAYER_Bindings ScriptBindings)
 set(ENGINE_LAYER_Shell WinPlayer ScreenSelector ScreenSelectorGtk PlayerShell)
 
@@ -95,12 +95,14 @@ set(ENGINE_LIBRARY_CYCLES_ALLOWED BaseClasses:Serialize)
 # Pairs "A:B" where library A never calls library B, by a link or an include, though the
 # layers would let it. Sound, lens flares and mesh filters reach bodies, colliders and mesh
 # emitters only through the hooks physics and particles install at start-up, so the order
-# of these peers stays a matter of intent.
+# of these peers stays a matter of intent. The script runtime knows no cameras: the bindings
+# install the cameras' terrain culling through scripts.
 set(ENGINE_NEVER_CALLS
   Audio:Dynamics          # a source on a body hears its velocity through a hook
   AudioOpenAL:Dynamics
   Camera:Dynamics         # flares fade behind colliders through the scene's ray test
   MeshRenderers:Particles # a mesh filter hands its mesh to a mesh emitter through a hook
+  Mono:Camera             # cameras cull the scripts' terrains through a hook the bindings install
 )
 
 # Where the engine's sources are. Every folder under these with sources belongs to a library

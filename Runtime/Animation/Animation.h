@@ -9,8 +9,8 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/CurveBinding.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/RenderRegistry/RendererVisibilityListener.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/RenderRegistry/RendererVisibilityListener.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Utilities/List.h"
 
 #include <cstdint>

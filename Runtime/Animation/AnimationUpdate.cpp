@@ -7,8 +7,8 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/RenderRegistry/RendererComponentAccess.h"
-#include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/RenderRegistry/RendererComponentAccess.h"
+#include "Runtime/Misc/Behaviours/NotificationManager.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <algorithm>

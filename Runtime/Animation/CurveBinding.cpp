@@ -5,8 +5,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/RenderRegistry/RendererComponentAccess.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/RenderRegistry/RendererComponentAccess.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferUtility.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // listener, once per frame or per fixed step. With several listeners the last written wins.
 
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Utilities/List.h"
 
 class AudioListener : public Behaviour

@@ -7,7 +7,7 @@
 #include "Runtime/Audio/AudioKit.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Utilities/List.h"
 
 #include <vector>

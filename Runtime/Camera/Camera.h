@@ -6,16 +6,16 @@
 
 #include "Runtime/Camera/CameraRenderView.h"
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderRegistry/Culler.h"
-#include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/Culler.h"
+#include "Runtime/RenderRegistry/RenderManagerCamera.h"
+#include "Runtime/RenderRegistry/Scene.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <cstdint>
@@ -61,7 +61,7 @@ class RenderTexture;
 // Called by Camera::Cull with the camera and its culling mask (when not 0) after
 // "OnPreCull" and before the scene is culled, so that terrains queue their patches as the
 // camera's draw-once renderers in time to be culled with it; installed by the script
-// runtime. Null: nothing is called.
+// bindings. Null: nothing is called.
 using TerrainCullHook = void (*)(Camera& camera, std::uint32_t cullingMask);
 void SetTerrainCullHook(TerrainCullHook hook);
 TerrainCullHook GetTerrainCullHook();

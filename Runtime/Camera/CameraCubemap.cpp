@@ -3,7 +3,7 @@
 
 #include "Runtime/Camera/Camera.h"
 
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

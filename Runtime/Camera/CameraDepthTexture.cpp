@@ -6,12 +6,12 @@
 
 #include "External/vexil/Library/PassState.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/Loading/ScreenManager.h"
 
 Matrix4x4f OrthoMatrixFromRect(const Rectf& rect)
 {

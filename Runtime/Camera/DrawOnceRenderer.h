@@ -7,8 +7,8 @@
 // so a draw allocates nothing once the pool is large enough.
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/BaseRenderer.h"
+#include "Runtime/RenderRegistry/Scene.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/List.h"

@@ -6,10 +6,10 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/HaloFlareRegistry.h"
 #include "Runtime/Camera/RenderLayer.h"
-#include "Runtime/Camera/RenderRegistry/RenderCallback.h"
+#include "Runtime/RenderRegistry/RenderCallback.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // alternate between two temporaries so that the scene always lands in the one with the
 // depth buffer. The same file draws the full-screen quads behind the script blits.
 
-#include "Runtime/Camera/RenderRegistry/ImageFilter.h"
+#include "Runtime/RenderRegistry/ImageFilter.h"
 #include "Runtime/Math/Vector2.h"
 
 #include <cstddef>

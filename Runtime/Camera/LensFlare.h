@@ -7,7 +7,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderLayer.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
 class LensFlare : public Behaviour

@@ -6,10 +6,10 @@
 // vertices into the projector's space.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderRegistry/RenderCallback.h"
+#include "Runtime/RenderRegistry/RenderCallback.h"
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/MathTransfer.h"
 

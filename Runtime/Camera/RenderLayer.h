@@ -3,7 +3,7 @@
 // rendering, and the skybox component that names the camera's skybox material.
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 // leaving happens at once.
 
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
+#include "Runtime/RenderRegistry/BaseRenderer.h"
 #include "Runtime/Serialize/MathTransfer.h"
 
 #include <vector>

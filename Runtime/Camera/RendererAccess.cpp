@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Renderer.h"
-#include "Runtime/Camera/RenderRegistry/RendererComponentAccess.h"
+#include "Runtime/RenderRegistry/RendererComponentAccess.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace

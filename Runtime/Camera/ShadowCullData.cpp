@@ -1,7 +1,7 @@
 #include "Runtime/Camera/ShadowCullData.h"
 
 #include "Runtime/Camera/CameraRenderView.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 
 #include <algorithm>
 #include <iterator>

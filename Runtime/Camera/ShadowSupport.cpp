@@ -1,7 +1,7 @@
 #include "Runtime/Camera/ShadowSupport.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 
 ShadowSupport ComputeShadowSupport(const GraphicsCaps& caps)
 {

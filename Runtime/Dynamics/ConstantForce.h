@@ -3,7 +3,7 @@
 // with the behaviours' "FixedUpdate", before the physics step.
 
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 
 class ConstantForce : public Behaviour
 {

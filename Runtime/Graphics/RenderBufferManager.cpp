@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Utilities/FormatString.h"

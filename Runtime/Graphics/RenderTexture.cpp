@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GlobalTextureBindings.h"

@@ -2,8 +2,8 @@
 
 #include "Runtime/Export/WWW/WWW.h"
 
-#include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Loading/AsyncOperation.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"

@@ -4,7 +4,6 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptDomainSeams.h"
 #include "Runtime/Mono/ScriptExceptionLog.h"
-#include "Runtime/Mono/ScriptTerrainCulling.h"
 #include "Runtime/Mono/ScriptWrapperLayout.h"
 
 #include <vector>
@@ -37,7 +36,6 @@ void RegisterFamilyWithRuntime()
     {
         InstallMonoScriptRuntimeServices();
         SetScriptStackTraceLogHook(ExtractScriptStackTraceForLog);
-        InstallScriptTerrainCulling();
     }
     SetInternalCallRegistration(AddInternalCallToRuntime);
     GetScriptBindingFamilies()[Family].registrar();
@@ -76,12 +74,10 @@ void AddInternalCallRegistrar(InternalCallRegistrar registrar)
     AddedRegistrars().push_back(registrar);
 }
 
-// Part of stopping the runtime: the twin services, the log hook and the terrain culling
-// leave with it.
+// Part of stopping the runtime: the twin services and the log hook leave with it.
 void FreeAddedInternalCallRegistrars()
 {
     std::vector<InternalCallRegistrar>().swap(AddedRegistrars());
     UninstallMonoScriptRuntimeServices();
     SetScriptStackTraceLogHook(nullptr);
-    UninstallScriptTerrainCulling();
 }

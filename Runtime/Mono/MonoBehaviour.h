@@ -6,9 +6,9 @@
 // behaviour managers and the render manager according to the methods its script defines.
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/RenderRegistry/ImageFilter.h"
-#include "Runtime/Camera/RenderRegistry/RenderCallback.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/RenderRegistry/ImageFilter.h"
+#include "Runtime/RenderRegistry/RenderCallback.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Utilities/List.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/MonoBehaviourRuntimeHooks.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/Loading/GarbageCollectSharedAssets.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManagerAccess.h"
 #include "Runtime/Mono/MonoScriptComponentServices.h"

@@ -5,7 +5,7 @@
 // checked once for a signature the engine can call. Every behaviour of the script shares
 // the cache.
 
-#include "Runtime/Misc/TextAsset.h"
+#include "Runtime/Misc/Loading/TextAsset.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptFrameThunks.h"
 

@@ -2,7 +2,7 @@
 // The script component services that game-object code uses, answered from the live
 // scripts and script components and the current script manager.
 
-#include "Runtime/Misc/ScriptComponentServices.h"
+#include "Runtime/Misc/Loading/ScriptComponentServices.h"
 
 class MonoScriptComponentServices : public ScriptComponentServices
 {

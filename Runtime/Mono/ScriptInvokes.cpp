@@ -1,6 +1,6 @@
 #include "Runtime/Mono/ScriptInvokes.h"
 
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
 #include <cstdlib>

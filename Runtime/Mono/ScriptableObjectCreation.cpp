@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ScriptableObjectCreation.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/ScriptComponentServices.h"
+#include "Runtime/Misc/Loading/ScriptComponentServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptWrapperLayout.h"

@@ -7,7 +7,7 @@
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/SystemAddress.h"
 #include "Runtime/Serialize/SerializeTraits.h"

@@ -2,7 +2,7 @@
 
 #include "External/vexil/Library/BuiltinShaderTexts.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // A GPU program asset of older data: text only, nothing in the player uses it. It is
 // registered so that data holding one still loads.
 
-#include "Runtime/Misc/TextAsset.h"
+#include "Runtime/Misc/Loading/TextAsset.h"
 
 #include <string>
 

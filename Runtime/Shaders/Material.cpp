@@ -4,7 +4,7 @@
 #include "External/vexil/Library/pass.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Shaders/QuarnPropertySheet.h"
 #include "Runtime/Shaders/Shader.h"

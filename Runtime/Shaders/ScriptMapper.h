@@ -5,7 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Misc/TextAsset.h"
+#include "Runtime/Misc/Loading/TextAsset.h"
 
 #include <cstdint>
 #include <map>

@@ -3,8 +3,8 @@
 #include "External/vexil/Library/ShaderPassKinds.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/RenderRegistry/BaseRenderer.h"
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
+#include "Runtime/RenderRegistry/BaseRenderer.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 

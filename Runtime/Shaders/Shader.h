@@ -7,7 +7,7 @@
 // A shader never holds no parsed shader: until its text parses, when it fails to parse,
 // and while every shader is being parsed again, it holds the shared error shader.
 
-#include "Runtime/Misc/TextAsset.h"
+#include "Runtime/Misc/Loading/TextAsset.h"
 #include "Runtime/Shaders/QuarnPropertySheet.h"
 #include "Runtime/Utilities/List.h"
 

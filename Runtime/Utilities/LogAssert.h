@@ -53,12 +53,48 @@ void SetScriptLogCallback(ScriptLogCallback callback);
 
 namespace logging_detail
 {
+// Folders whose files report under another folder's name: a library that holds a role
+// subfolder of a shared folder, or that has its own folder beside the one it used to
+// share, reports as its files always did, so the log reads the same wherever they lie.
+struct ReportedFolder
+{
+    const char* folder;
+    const char* reportedAs;
+};
+inline constexpr ReportedFolder kReportedFolders[] = {
+    {"Runtime/Misc/Loading/", "Runtime/Misc/"},
+    {"Runtime/Misc/Behaviours/", "Runtime/Misc/Player/"},
+    {"Runtime/Filters/Misc/LineRenderers/", "Runtime/Filters/Misc/"},
+    {"Runtime/RenderRegistry/", "Runtime/Camera/RenderRegistry/"},
+    {"Runtime/WebStream/", "Runtime/Network/WebStream/"},
+    {"Runtime/Filters/Skinning/", "Runtime/Filters/Deformation/Skinning/"},
+};
+// How much longer a reported folder is than its folder, at most.
+inline constexpr std::size_t kReportedFolderGrowth = 16;
+consteval bool ReportedFoldersFit()
+{
+    for (const ReportedFolder& reported : kReportedFolders)
+    {
+        std::size_t folder = 0;
+        std::size_t reportedAs = 0;
+        while (reported.folder[folder] != '\0')
+            ++folder;
+        while (reported.reportedAs[reportedAs] != '\0')
+            ++reportedAs;
+        if (reportedAs > folder + kReportedFolderGrowth)
+            return false;
+    }
+    return true;
+}
+static_assert(ReportedFoldersFit(), "a reported folder outgrows kReportedFolderGrowth");
+
 // The reporting file as the build names it: "..\..\" + the path below the source
-// tree, with backslashes and without its extension ("..\..\Runtime\Camera\Camera").
+// tree (its folder as kReportedFolders reports it), with backslashes and without its
+// extension ("..\..\Runtime\Camera\Camera").
 template <std::size_t N>
 struct SourceFileText
 {
-    char text[N + 6] = {};
+    char text[N + 6 + kReportedFolderGrowth] = {};
 
     consteval SourceFileText(const char (&path)[N])
     {
@@ -77,7 +113,20 @@ struct SourceFileText
         std::size_t out = 0;
         for (std::size_t i = 0; i + 1 < sizeof(prefix); ++i)
             text[out++] = prefix[i];
-        for (std::size_t i = 0; i < end; ++i)
+        std::size_t start = 0;
+        for (const ReportedFolder& reported : kReportedFolders)
+        {
+            std::size_t length = 0;
+            while (reported.folder[length] != '\0' && length < end && path[length] == reported.folder[length])
+                ++length;
+            if (reported.folder[length] != '\0')
+                continue;
+            for (std::size_t i = 0; reported.reportedAs[i] != '\0'; ++i)
+                text[out++] = reported.reportedAs[i] == '/' ? '\\' : reported.reportedAs[i];
+            start = length;
+            break;
+        }
+        for (std::size_t i = start; i < end; ++i)
             text[out++] = path[i] == '/' ? '\\' : path[i];
         text[out] = '\0';
     }

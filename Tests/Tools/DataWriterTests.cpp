@@ -1,5 +1,5 @@
-#include "Runtime/Misc/Player/BuildSettings.h"
-#include "Runtime/Misc/Player/EngineVersion.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/EngineVersion.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tests/Tools/ToolTestSupport.h"
 #include "Tools/DataWriter/DataFolderWriter.h"

@@ -132,3 +132,17 @@ expect_report("SoundLib links BodyLib: library SoundLib must never call library 
 run_check("Bottom,Middle,Top" "${peers}never|SoundLib|GoneLib|ENGINE_NEVER_CALLS\n")
 expect_failure("A rule naming no library")
 expect_report("SoundLib and GoneLib (ENGINE_NEVER_CALLS): no such library" yes)
+
+# Folders show layers: a library's folder inside the folder of a higher layer's library is
+# refused, though every include goes down; a higher library inside a lower one's folder (a
+# backend beside its interface) is not. Sound and Body (layer Bottom) lie in Peers.
+run_check("Bottom,Middle,Top" "${peers}library|PeersLib|2|${fixture}/Peers\n")
+expect_failure("A library inside the folder of a higher layer's library")
+expect_report("A library's folder lies inside the folder of a library of a higher layer" yes)
+expect_report("${fixture}/Peers/Sound (library SoundLib, layer Middle) lies inside ${fixture}/Peers (library PeersLib, layer Top)" yes)
+expect_report("${fixture}/Peers/Body (library BodyLib, layer Middle) lies inside ${fixture}/Peers (library PeersLib, layer Top)" yes)
+expect_report("must not call" no)
+run_check("Bottom,Middle,Top" "${peers}library|PeersLib|1|${fixture}/Peers\n")
+expect_pass("Libraries inside the folder of a library of their own layer")
+run_check("Bottom,Middle,Top" "${peers}library|PeersLib|0|${fixture}/Peers\n")
+expect_pass("Libraries inside the folder of a lower layer's library")

@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Misc/Player/EngineVersion.h"
+#include "Runtime/Misc/Behaviours/EngineVersion.h"
 #include "Tools/DataWriter/BuiltinShaderNames.h"
 #include "Tools/DataWriter/DataFolderWriter.h"
 #include "Tools/DataWriter/ResourcesDescription.h"

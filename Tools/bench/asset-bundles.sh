@@ -20,8 +20,8 @@
 #   --rounds R   interleaved rounds (ours from the cache, ours from the stream, the release
 #                runtime, the server build, in an order that turns each round), 5 by default;
 #                at least 5 with --record
-#   --record     also write the figures to Benchmarks/Runtime/Misc/AssetBundleVsGodot.csv and
-#                the benchmark's own to Benchmarks/Runtime/Misc/AssetBundleBenchmark.csv
+#   --record     also write the figures to Benchmarks/Runtime/Misc/Loading/AssetBundleVsGodot.csv and
+#                the benchmark's own to Benchmarks/Runtime/Misc/Loading/AssetBundleBenchmark.csv
 #                (tracked); without it they go to the build folder only
 #   --force      with --record, record even on busy cores (the figure files say so)
 set -euo pipefail
@@ -30,7 +30,7 @@ godot_parse_options "$@"
 reps=${REPS:-5}
 entities=10000
 
-godot_prepare Runtime/Misc/AssetBundleBenchmark make_scene.gd make_pck.gd load_pck.gd
+godot_prepare Runtime/Misc/Loading/AssetBundleBenchmark make_scene.gd make_pck.gd load_pck.gd
 
 # Both sides' bundles, written before anything is timed.
 "$program" --write="$work/ours" >/dev/null
@@ -87,7 +87,7 @@ done
 
 csv="$build/AssetBundleVsGodot.csv"
 python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" bundle
-godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Misc/AssetBundleVsGodot.csv"
+godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Misc/Loading/AssetBundleVsGodot.csv"
 
 echo "the benchmark's own figures (AssetBundleBenchmark):"
 own_options=()

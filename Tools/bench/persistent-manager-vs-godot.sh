@@ -28,9 +28,9 @@ godot_parse_options "$@"
 # Godot loads each file this many times per process: the first, then the repeated ones.
 reps=${REPS:-5}
 
-godot_prepare Runtime/Misc/LevelLoadBenchmark make_scene.gd load_scene.gd
-writer="$build/Benchmarks/Runtime/Misc/WriteLevelLoadData"
-template="$build/Benchmarks/Runtime/Misc/LevelLoadBenchmark_Data"
+godot_prepare Runtime/Misc/Loading/LevelLoadBenchmark make_scene.gd load_scene.gd
+writer="$build/Benchmarks/Runtime/Misc/Loading/WriteLevelLoadData"
+template="$build/Benchmarks/Runtime/Misc/Loading/LevelLoadBenchmark_Data"
 
 # Both sides' levels, written before anything is timed.
 for objects in "${sizes[@]}"; do

@@ -5,8 +5,8 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/Scene.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Math/Rect.h"
 

@@ -9,8 +9,8 @@
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Camera/RenderRegistry/Culler.h"
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
+#include "Runtime/RenderRegistry/Culler.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
 #include "Runtime/Geometry/Frustum.h"
 
 #include <benchmark/benchmark.h>

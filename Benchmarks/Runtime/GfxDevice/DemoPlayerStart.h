@@ -21,7 +21,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Misc/PlayerLoop/PlayerInitEngine.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Network/enet/ENetNetworkPeer.h"
 

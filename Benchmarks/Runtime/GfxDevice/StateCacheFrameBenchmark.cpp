@@ -49,7 +49,7 @@
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Misc/PlayerLoop/PlayerCleanup.h"
 #include "Runtime/Misc/PlayerLoop/PlayerInitEngine.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Network/enet/ENetNetworkPeer.h"
 #include "Tests/Runtime/GfxDevice/opengl/GLCallCounter.h"

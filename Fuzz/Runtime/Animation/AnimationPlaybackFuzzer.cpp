@@ -21,7 +21,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/Misc/Behaviours/NotificationManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tools/fuzz/StoredObjectInput.h"
 #include "Tools/fuzz/StoredObjectReading.h"

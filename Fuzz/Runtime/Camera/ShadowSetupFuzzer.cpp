@@ -12,7 +12,7 @@
 #include "Runtime/Camera/ShadowMapSize.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Tools/fuzz/FuzzCheck.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // what the bytes hold. The input's layout is the dispatch fuzzer's.
 #include "Fuzz/Runtime/Mono/FuzzScriptRuntime.h"
 #include "Fuzz/Runtime/Network/NetworkFuzzWorld.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 

@@ -1,14 +1,14 @@
 #include "PlatformDependent/WinPlayer/Player/PlayerScreenGraphics.h"
 
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengl/GLContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/GetInputDX.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/PlayerSettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "PlatformDependent/WinPlayer/Shell/PlayerShellState.h"
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "PlatformDependent/WinPlayer/WindowClass.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Gui/Rendering/GUIManager.h"
 #include "Runtime/Input/GetInputDX.h"

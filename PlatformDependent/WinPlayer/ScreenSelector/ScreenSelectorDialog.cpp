@@ -3,8 +3,8 @@
 #include "PlatformDependent/WinPlayer/AppDataPath.h"
 #include "PlatformDependent/WinPlayer/Shell/ScreenManagerWin.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/PlayerSettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
 

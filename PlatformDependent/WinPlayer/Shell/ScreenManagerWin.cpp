@@ -7,7 +7,7 @@
 #include "PlatformDependent/WinPlayer/PlayerPrefs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/Loading/QualitySettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace

@@ -7,7 +7,7 @@
 // the shell registers.
 
 #include "PlatformDependent/WinPlayer/Shell/Direct3D9Display.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/Loading/ScreenManager.h"
 
 #include <functional>
 #include <memory>

@@ -3,8 +3,8 @@
 // enabled element of the scene is a member of one element set, walked by every GUI layer.
 
 #include "Runtime/Math/Rect.h"
-#include "Runtime/Misc/Player/Behaviour.h"
-#include "Runtime/Misc/Player/DeferredSet.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
+#include "Runtime/Misc/Behaviours/DeferredSet.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // QuarnEngine.GL: immediate-mode drawing through the graphics device.
 
 #include "Runtime/Camera/CameraUtil.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManagerCamera.h"
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Bindings/ScriptPixelCoordinates.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Shaders/Material.h"
 

@@ -16,7 +16,7 @@
 #include "Runtime/Gui/Rendering/GUIState.h"
 #include "Runtime/Gui/Rendering/GUIStyle.h"
 #include "Runtime/Gui/Rendering/IDList.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoBehaviour.h"

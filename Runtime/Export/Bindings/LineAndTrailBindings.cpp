@@ -4,8 +4,8 @@
 
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
-#include "Runtime/Filters/Misc/LineRenderer.h"
-#include "Runtime/Filters/Misc/TrailRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderers/LineRenderer.h"
+#include "Runtime/Filters/Misc/LineRenderers/TrailRenderer.h"
 
 namespace
 {

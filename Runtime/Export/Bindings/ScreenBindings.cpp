@@ -3,7 +3,7 @@
 
 #include "Runtime/Export/Bindings/BindingFrame.h"
 #include "Runtime/Export/Generated/ScriptBindingDeclarations.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/Loading/ScreenManager.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Export/Bindings/ScriptAsyncOperation.h"
 
-#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/Loading/AsyncOperation.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoFunctions.h"

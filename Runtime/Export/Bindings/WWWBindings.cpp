@@ -10,7 +10,7 @@
 #include "Runtime/Export/WWW/WWWCached.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecoding.h"
-#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedClassCache.h"

@@ -1,11 +1,11 @@
 #include "Runtime/Export/WWW/WWW.h"
 
 #include "Runtime/Export/WWW/WWWCurl.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStream.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
-#include "Runtime/Misc/Player/EngineVersion.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/EngineVersion.h"
 
 #include <algorithm>
 

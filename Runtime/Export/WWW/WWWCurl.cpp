@@ -2,10 +2,10 @@
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "PlatformDependent/Win/TimeSinceStartup.h"
-#include "Runtime/Misc/CachingManager.h"
-#include "Runtime/Network/WebStream/CachingWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
+#include "Runtime/WebStream/CachingWebStreamDecoder.h"
+#include "Runtime/WebStream/MemoryWebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StringUtility.h"
 

@@ -6,7 +6,7 @@
 #include "PlatformDependent/Win/LargeBlockMemory.h"
 #include "PlatformDependent/Win/LargeBlockPrefaulter.h"
 #include "Runtime/Export/WWW/WWW.h"
-#include "Runtime/Network/WebStream/WebStreamHeader.h"
+#include "Runtime/WebStream/WebStreamHeader.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/Filters/Particles/ParticleRandom.h"
 #include "Runtime/Math/ColorBlend.h"
 #include "Runtime/Math/Scalar.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <algorithm>

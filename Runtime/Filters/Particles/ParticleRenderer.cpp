@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Filters/Particles/ParticleEmitter.h"
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/GfxDevice/DynamicVertexBuffer.h"

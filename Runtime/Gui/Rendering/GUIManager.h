@@ -8,7 +8,7 @@
 // span. Window input reaches it as posted events. Main thread only.
 
 #include "Runtime/Gui/GUIEventQueue.h"
-#include "Runtime/Misc/Player/DeferredSet.h"
+#include "Runtime/Misc/Behaviours/DeferredSet.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Runtime/Misc/CaptureScreenshot/CaptureScreenshot.h"
 
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/PNGWriter.h"

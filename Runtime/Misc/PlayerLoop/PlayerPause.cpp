@@ -5,9 +5,9 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/PlayerSettings.h"
+#include "Runtime/Misc/Loading/ScreenManager.h"
 
 namespace
 {

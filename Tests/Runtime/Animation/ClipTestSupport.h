@@ -4,7 +4,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/Runtime/Misc/Loading/SettingsTestSupport.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 
 #include <string>

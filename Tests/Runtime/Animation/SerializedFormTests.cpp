@@ -7,7 +7,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tests/Runtime/Filters/Mesh/PackedBitVectorForm.h"
-#include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/Runtime/Misc/Loading/SettingsTestSupport.h"
 #include "Tests/TestSupport/SerializedFormTable.h"
 
 #include <gtest/gtest.h>

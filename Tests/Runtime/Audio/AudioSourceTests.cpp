@@ -1,7 +1,7 @@
 #include "Runtime/Audio/AudioBodyVelocity.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Tests/Runtime/Audio/AudioSceneFixture.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 

@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/Player/NotificationManager.h"
+#include "Runtime/Misc/Behaviours/NotificationManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 

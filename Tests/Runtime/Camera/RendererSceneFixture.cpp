@@ -5,8 +5,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Runtime/Camera/TestCamera.h"
 

@@ -3,7 +3,7 @@
 // renderer and a visibility recorder, cameras as world-to-clip matrices looking down -z
 // of their rotation, and the log's messages.
 
-#include "Runtime/Camera/RenderRegistry/Culler.h"
+#include "Runtime/RenderRegistry/Culler.h"
 #include "Tests/Runtime/Camera/TestBoxRenderer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Pipeline.h"
-#include "Runtime/Camera/RenderRegistry/RendererVisibilityListener.h"
+#include "Runtime/RenderRegistry/RendererVisibilityListener.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"

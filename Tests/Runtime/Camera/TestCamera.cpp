@@ -1,7 +1,7 @@
 #include "Tests/Runtime/Camera/TestCamera.h"
 
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/Camera/RenderRegistry/Scene.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/Scene.h"
 #include "Tests/TestSupport/ObjectModelForTests.h"
 
 #include <gtest/gtest.h>

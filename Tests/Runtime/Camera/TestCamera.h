@@ -4,7 +4,7 @@
 // "OnPreCull" would. Like a camera, it leaves the render manager when destroyed.
 
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/Camera/RenderRegistry/RenderManagerCamera.h"
+#include "Runtime/RenderRegistry/RenderManagerCamera.h"
 
 #include <functional>
 #include <string>

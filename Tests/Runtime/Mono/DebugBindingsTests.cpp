@@ -1,7 +1,7 @@
 // Debug.isDebugBuild as scripts read it: the build settings' debug-build flag.
 
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
 #include "Tests/Runtime/Mono/BindingScriptsFixture.h"
 
 namespace

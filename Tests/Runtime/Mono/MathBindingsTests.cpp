@@ -2,7 +2,7 @@
 // members, against values computed here in double precision from their formulas.
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Misc/TextAsset.h"
+#include "Runtime/Misc/Loading/TextAsset.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Runtime/Mono/ScriptingArrays.h"

@@ -4,7 +4,7 @@
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"

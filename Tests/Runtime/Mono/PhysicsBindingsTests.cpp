@@ -16,7 +16,7 @@
 #include "Runtime/Export/Bindings/CollisionConverter.h"
 #include "Runtime/Export/Bindings/PhysicsScriptTypes.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Mono/ManagedClassCache.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Tests/Runtime/Mono/PhysicsScriptsFixture.h"

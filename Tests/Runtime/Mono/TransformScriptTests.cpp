@@ -4,7 +4,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptWrappers.h"
 #include "Tests/Runtime/Mono/MathsScriptsFixture.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/PNGWriter.h"
 #include "Runtime/Graphics/TextureDecoding.h"
-#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
 #include "Runtime/Mono/MainThreadReleaseQueue.h"
 #include "Runtime/Mono/ManagedLayouts.h"
 #include "Runtime/Mono/MonoFunctions.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Network/enet/ENetNetworkPeer.h"
 #include "Tests/TestSupport/ChildProgress.h"
 #include "Tests/TestSupport/ObjectModelForTests.h"

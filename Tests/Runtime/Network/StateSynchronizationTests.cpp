@@ -1,7 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Runtime/Network/BitStream.h"
 #include "Runtime/Network/NetworkStatePacker.h"
 #include "Runtime/Network/NetworkView.h"

@@ -3,7 +3,7 @@
 // registered once, the recording device (which keeps render-texture surfaces and logs
 // what it is asked), a render manager in its slot, and the log messages of the test.
 
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Tests/TestSupport/RecordingGfxDevice.h"
 #include "Tests/TestSupport/ScopedCaps.h"

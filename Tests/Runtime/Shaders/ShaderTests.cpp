@@ -3,7 +3,7 @@
 #include "External/vexil/Library/intshader.h"
 #include "External/vexil/Library/pass.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
 #include "Runtime/Serialize/TransferFunctions/PPtrRemapTransfer.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"

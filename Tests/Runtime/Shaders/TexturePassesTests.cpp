@@ -6,7 +6,7 @@
 #include "External/vexil/Library/TexEnv.h"
 #include "External/vexil/Library/properties.h"
 #include "Runtime/BaseClasses/ShaderPropertyNames.h"
-#include "Runtime/Camera/RenderRegistry/VisibleRecords.h"
+#include "Runtime/RenderRegistry/VisibleRecords.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"

@@ -153,6 +153,28 @@ TEST(SourceFileText, NamesTheFileAsTheBuildDoes)
     EXPECT_STREQ(kNoExtension.text, "..\\..\\Runtime\\a.b\\File");
 }
 
+// Files of libraries that moved report from the folder they always reported from; a folder
+// that only starts like a moved one does not.
+TEST(SourceFileText, NamesMovedFilesAsTheyWereNamed)
+{
+    static constexpr logging_detail::SourceFileText kLoading("Runtime/Misc/Loading/GameObjectUtility.cpp");
+    EXPECT_STREQ(kLoading.text, "..\\..\\Runtime\\Misc\\GameObjectUtility");
+    static constexpr logging_detail::SourceFileText kBehaviours("Runtime/Misc/Behaviours/BehaviourManager.h");
+    EXPECT_STREQ(kBehaviours.text, "..\\..\\Runtime\\Misc\\Player\\BehaviourManager");
+    static constexpr logging_detail::SourceFileText kLines("Runtime/Filters/Misc/LineRenderers/LineRenderer.cpp");
+    EXPECT_STREQ(kLines.text, "..\\..\\Runtime\\Filters\\Misc\\LineRenderer");
+    static constexpr logging_detail::SourceFileText kRegistry("Runtime/RenderRegistry/RenderManager.cpp");
+    EXPECT_STREQ(kRegistry.text, "..\\..\\Runtime\\Camera\\RenderRegistry\\RenderManager");
+    static constexpr logging_detail::SourceFileText kStream("Runtime/WebStream/WebStream.cpp");
+    EXPECT_STREQ(kStream.text, "..\\..\\Runtime\\Network\\WebStream\\WebStream");
+    static constexpr logging_detail::SourceFileText kSkinning("Runtime/Filters/Skinning/SkinMeshJob.cpp");
+    EXPECT_STREQ(kSkinning.text, "..\\..\\Runtime\\Filters\\Deformation\\Skinning\\SkinMeshJob");
+    static constexpr logging_detail::SourceFileText kPlayerLoop("Runtime/Misc/PlayerLoop/PlayerLoop.cpp");
+    EXPECT_STREQ(kPlayerLoop.text, "..\\..\\Runtime\\Misc\\PlayerLoop\\PlayerLoop");
+    static constexpr logging_detail::SourceFileText kLookalike("Runtime/WebStreams/Stream.cpp");
+    EXPECT_STREQ(kLookalike.text, "..\\..\\Runtime\\WebStreams\\Stream");
+}
+
 TEST(ErrorString, ReportsThisFileAndLine)
 {
     CapturedOutput output;

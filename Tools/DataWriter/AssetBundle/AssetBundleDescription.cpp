@@ -1,6 +1,6 @@
 #include "Tools/DataWriter/AssetBundle/AssetBundleDescription.h"
 
-#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Tools/DataWriter/SerializedFileImage.h"

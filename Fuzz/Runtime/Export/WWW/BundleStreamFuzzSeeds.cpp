@@ -2,7 +2,7 @@
 // stream the data writer packs: a bundle of text assets in the current and the first layout,
 // one spread over two files, a streamed level's files, and files holding no bundle.
 // Usage: BundleStreamFuzzSeeds <corpus folder>
-#include "Fuzz/Runtime/Network/WebStream/WebStreamSeedFile.h"
+#include "Fuzz/Runtime/WebStream/WebStreamSeedFile.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Tools/DataWriter/AssetBundle/AssetBundleDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"

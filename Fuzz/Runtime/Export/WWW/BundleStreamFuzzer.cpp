@@ -4,15 +4,15 @@
 // assets all load (as AssetBundle.LoadAll loads them), and unloading everything closes the
 // stream's files and lets the stream go. The input is the stream fuzzers' (the first byte
 // picks the slice size, the rest is the stream).
-#include "Fuzz/Runtime/Network/WebStream/WebStreamFuzzFeed.h"
+#include "Fuzz/Runtime/WebStream/WebStreamFuzzFeed.h"
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/WWW/DownloadAssetBundle.h"
 #include "Runtime/Export/WWW/WWW.h"
-#include "Runtime/Misc/AssetBundle.h"
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
+#include "Runtime/WebStream/MemoryWebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
 #include "Tools/fuzz/FuzzCheck.h"
 

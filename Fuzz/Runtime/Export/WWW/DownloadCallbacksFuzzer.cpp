@@ -5,7 +5,7 @@
 // accepted, the buffer never smaller than them, and the download must end cleanly.
 
 #include "Runtime/Export/WWW/WWWCurl.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Tools/fuzz/FuzzCheck.h"
 
 #include <cstddef>

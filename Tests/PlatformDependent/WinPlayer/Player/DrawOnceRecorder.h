@@ -8,7 +8,7 @@
 // logs "draw-once recorder: <frames> frames, at most <n> queued, <k> left alive", naming
 // every frame that left any as "draw-once recorder: <n> alive after frame <f>".
 
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 
 #include <string>
 

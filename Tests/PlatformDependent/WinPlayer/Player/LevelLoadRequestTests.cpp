@@ -2,7 +2,7 @@
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Misc/Player/BuildSettings.h"
+#include "Runtime/Misc/Behaviours/BuildSettings.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 

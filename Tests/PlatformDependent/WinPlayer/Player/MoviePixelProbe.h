@@ -8,7 +8,7 @@
 // while the movie plays, have run the given time: both count the game's own progress, so
 // a loaded machine that stalls the player changes neither what is logged nor when it ends.
 
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Video/MovieTexture.h"

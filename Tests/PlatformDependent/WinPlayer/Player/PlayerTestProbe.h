@@ -3,7 +3,7 @@
 // updated and the level messages it receives, and can act once at a chosen frame (load a
 // level, ask to quit, crash) so that a test drives the real executable through its data alone.
 
-#include "Runtime/Misc/Player/Behaviour.h"
+#include "Runtime/Misc/Behaviours/Behaviour.h"
 
 #include <string>
 

@@ -17,7 +17,7 @@
 #include "Runtime/Input/GetInputDX.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerLoop/PlayerPause.h"
-#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/Loading/PlayerSettings.h"
 #include "Runtime/Utilities/BaseAllocator.h"
 #include "Tests/PlatformDependent/Win/SdlTestEvents.h"
 

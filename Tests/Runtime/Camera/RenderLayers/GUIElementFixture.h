@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/RenderLayers/GUIElementObjects.h"
 #include "Tests/Runtime/Camera/RenderManagerSceneFixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
-#include "Runtime/Misc/BuiltinResourceRegistry.h"
+#include "Runtime/Misc/Loading/BuiltinResourceRegistry.h"
 #include "Runtime/Serialize/PlayerPersistentManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataWriter/DataFolderWriter.h"

@@ -2,10 +2,10 @@
 // Renders a frame the way the player loop does and reads its pixels back, for the pixel
 // tests on either device.
 
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
+#include "Runtime/RenderRegistry/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/Loading/ScreenManager.h"
 #include "Tests/Runtime/GfxDevice/PixelDevices.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 
 #include "PlatformDependent/Win/FilePaths.h"
 #include "Runtime/Export/WWW/WWWCurl.h"
-#include "Runtime/Misc/AssetBundle.h"
-#include "Runtime/Misc/CachingManager.h"
-#include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Misc/TextAsset.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
+#include "Runtime/Misc/Loading/PreloadManager.h"
+#include "Runtime/Misc/Loading/TextAsset.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Tools/DataWriter/AssetBundle/AssetBundleDescription.h"
 #include "Tools/DataWriter/JsonDescription.h"
 

@@ -4,11 +4,11 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/WWW/DownloadAssetBundle.h"
-#include "Runtime/Misc/AssetBundle.h"
-#include "Runtime/Misc/CacheLoadOperation.h"
-#include "Runtime/Misc/CachingManager.h"
-#include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Misc/TextAsset.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
+#include "Runtime/Misc/Loading/CacheLoadOperation.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
+#include "Runtime/Misc/Loading/PreloadManager.h"
+#include "Runtime/Misc/Loading/TextAsset.h"
 #include "Tests/Runtime/Export/WWW/BundleTestSupport.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 

@@ -6,10 +6,10 @@
 #include "Runtime/Export/WWW/DownloadAssetBundle.h"
 #include "Runtime/Export/WWW/WWW.h"
 #include "Runtime/Export/WWW/WWWCurl.h"
-#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
 #include "Runtime/Misc/PlayerLoop/LevelLoadRequest.h"
-#include "Runtime/Misc/TextAsset.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/Misc/Loading/TextAsset.h"
+#include "Runtime/WebStream/WebStream.h"
 #include "Tests/Runtime/Export/WWW/BundleTestSupport.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 

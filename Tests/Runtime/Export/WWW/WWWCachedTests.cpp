@@ -5,9 +5,9 @@
 
 #include "Runtime/Export/WWW/DownloadAssetBundle.h"
 #include "Runtime/Export/WWW/WWWCached.h"
-#include "Runtime/Misc/AssetBundle.h"
-#include "Runtime/Misc/CachingManager.h"
-#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
+#include "Runtime/Misc/Loading/CachingManager.h"
+#include "Runtime/Misc/Loading/PreloadManager.h"
 #include "Tests/Runtime/Export/WWW/BundleTestSupport.h"
 #include "Tests/TestSupport/CapturedOutput.h"
 #include "Tests/TestSupport/ReportRecorder.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Export/WWW/WWWCurl.h"
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/MemoryWebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
 
 #include "Tests/Runtime/Export/WWW/DownloadServer.h"
 #include "Tests/TestSupport/ChildProgress.h"

@@ -4,7 +4,7 @@
 
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/Runtime/Misc/Loading/SettingsTestSupport.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 
 #include <cstring>

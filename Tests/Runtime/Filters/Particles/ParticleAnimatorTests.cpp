@@ -4,8 +4,8 @@
 #include "Runtime/Filters/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Filters/Particles/ParticleAnimator.h"
 #include "Runtime/Math/ColorBlend.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player/DelayedCallManager.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
+#include "Runtime/Misc/Behaviours/DelayedCallManager.h"
 #include "Tests/Runtime/Filters/Particles/ParticleSystemFixture.h"
 
 #include <climits>

@@ -19,7 +19,7 @@
 #include "Runtime/Filters/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Tests/Runtime/Shaders/opengl/BuiltinShaderPixelScene.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // pointers between the bundle's files, the main asset, the first layout on request, the
 // stream the files are packed into, and the descriptions it refuses.
 
-#include "Runtime/Misc/AssetBundle.h"
-#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/Loading/AssetBundle.h"
+#include "Runtime/Misc/Loading/PreloadData.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tests/Tools/DataWriter/AssetBundle/StreamFiles.h"

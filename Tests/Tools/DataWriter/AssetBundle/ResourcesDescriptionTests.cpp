@@ -1,7 +1,7 @@
 // The game's resources written from a data folder's description: the resource manager that
 // "mainData" gains, naming objects of the resources file, and the descriptions refused.
 
-#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/Loading/ResourceManager.h"
 #include "Tests/Tools/ToolTestSupport.h"
 #include "Tools/DataWriter/JsonDescription.h"
 #include "Tools/DataWriter/ResourcesDescription.h"

@@ -1,7 +1,7 @@
 #include "Tests/Tools/DataWriter/AssetBundle/StreamFiles.h"
 
-#include "Runtime/Network/WebStream/MemoryWebStreamDecoder.h"
-#include "Runtime/Network/WebStream/WebStream.h"
+#include "Runtime/WebStream/MemoryWebStreamDecoder.h"
+#include "Runtime/WebStream/WebStream.h"
 
 #include <memory>
 

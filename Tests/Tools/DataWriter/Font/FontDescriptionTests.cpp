@@ -6,7 +6,7 @@
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/PlatformDependent/Win/TemporaryFolder.h"
-#include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/Runtime/Misc/Loading/SettingsTestSupport.h"
 #include "Tools/DataWriter/Font/FontDescription.h"
 #include "Tools/DataWriter/Font/FontRasterizer.h"
 #include "Tools/DataWriter/JsonDescription.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/PlatformDependent/Win/TemporaryFolder.h"
 #include "Tests/Runtime/Graphics/ImageFileWriters.h"
-#include "Tests/Runtime/Misc/SettingsTestSupport.h"
+#include "Tests/Runtime/Misc/Loading/SettingsTestSupport.h"
 #include "Tools/DataWriter/Texture/TextureDescription.h"
 
 #include <gtest/gtest.h>

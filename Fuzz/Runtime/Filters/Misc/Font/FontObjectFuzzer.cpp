@@ -13,7 +13,7 @@
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
 #include "Runtime/Filters/Misc/TextMesh/TextMesh.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Tests/TestSupport/NullGfxDeviceStart.h"
 #include "Tools/fuzz/FuzzCheck.h"
 #include "Tools/fuzz/StoredObjectInput.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Filters/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Filters/Misc/Font/Font.h"
 #include "Runtime/Filters/Misc/Font/TextGenerator.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Loading/GameObjectUtility.h"
 #include "Tests/Runtime/Camera/RendererSceneFixture.h"
 #include "Tests/Runtime/Filters/Misc/Font/FontTestSupport.h"
 #include "Tests/Runtime/Serialize/TransferTestSupport.h"

@@ -1,9 +1,0 @@
-#include "Runtime/BaseClasses/EngineLibraryClasses.h"
-#include "Runtime/Camera/RenderRegistry/RenderManager.h"
-#include "Runtime/Camera/RenderRegistry/Scene.h"
-
-ENGINE_LIBRARY_CLASSES(RenderRegistry)
-{
-    RegisterClassCallbacks(Scene::kClassID, &Scene::RegisterClass, nullptr, nullptr);
-    RegisterClassCallbacks(RenderManager::kClassID, &RenderManager::RegisterClass, nullptr, nullptr);
-}

@@ -1,0 +1,16 @@
+#include "Runtime/Misc/Loading/ScriptComponentServices.h"
+
+namespace
+{
+ScriptComponentServices* gScriptComponentServices = nullptr;
+}
+
+ScriptComponentServices* GetScriptComponentServices()
+{
+    return gScriptComponentServices;
+}
+
+void SetScriptComponentServices(ScriptComponentServices* services)
+{
+    gScriptComponentServices = services;
+}

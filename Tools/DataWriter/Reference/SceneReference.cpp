@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Misc/Player/EngineVersion.h"
+#include "Runtime/Misc/Behaviours/EngineVersion.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tools/DataWriter/BuiltinShaderNames.h"
 #include "Tools/DataWriter/JsonDescription.h"

@@ -46,5 +46,5 @@ for round in $(seq "$rounds"); do
 done
 
 csv="$build/SteeringVsGodot.csv"
-python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" objects
+python3 Tools/bench/compare-rounds.py "$results" "$csv" "$figure_header" steering
 godot_keep_figures "$csv" "$root/Benchmarks/Runtime/Mono/SteeringVsGodot.csv"

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -95,6 +96,7 @@ namespace QuarnEngine
             return result;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Clamp(float value, float min, float max)
         {
             if (value < min)
@@ -113,6 +115,7 @@ namespace QuarnEngine
             return value;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Clamp01(float value)
         {
             if (value < 0f)
@@ -123,6 +126,7 @@ namespace QuarnEngine
         }
 
         // t is clamped to [0, 1].
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Lerp(float from, float to, float t)
         {
             return from + (to - from) * Clamp01(t);

@@ -42,7 +42,11 @@ namespace QuarnEngine
             w = newW;
         }
 
-        public static Quaternion identity { get { return new Quaternion(0f, 0f, 0f, 1f); } }
+        public static Quaternion identity
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Quaternion(0f, 0f, 0f, 1f); }
+        }
 
         // The rotation rhs followed by the rotation lhs.
         [MethodImpl(MethodImplOptions.AggressiveInlining)]

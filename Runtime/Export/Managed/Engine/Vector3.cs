@@ -52,30 +52,73 @@ namespace QuarnEngine
             z = newZ;
         }
 
-        public static Vector3 zero { get { return new Vector3(0f, 0f, 0f); } }
-        public static Vector3 one { get { return new Vector3(1f, 1f, 1f); } }
-        public static Vector3 forward { get { return new Vector3(0f, 0f, 1f); } }
-        public static Vector3 back { get { return new Vector3(0f, 0f, -1f); } }
-        public static Vector3 up { get { return new Vector3(0f, 1f, 0f); } }
-        public static Vector3 down { get { return new Vector3(0f, -1f, 0f); } }
-        public static Vector3 left { get { return new Vector3(-1f, 0f, 0f); } }
-        public static Vector3 right { get { return new Vector3(1f, 0f, 0f); } }
+        public static Vector3 zero
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, 0f, 0f); }
+        }
+
+        public static Vector3 one
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(1f, 1f, 1f); }
+        }
+
+        public static Vector3 forward
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, 0f, 1f); }
+        }
+
+        public static Vector3 back
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, 0f, -1f); }
+        }
+
+        public static Vector3 up
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, 1f, 0f); }
+        }
+
+        public static Vector3 down
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, -1f, 0f); }
+        }
+
+        public static Vector3 left
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(-1f, 0f, 0f); }
+        }
+
+        public static Vector3 right
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(1f, 0f, 0f); }
+        }
 
         public float magnitude
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return (float)Math.Sqrt(x * x + y * y + z * z); }
         }
 
         public float sqrMagnitude
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return x * x + y * y + z * z; }
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Magnitude(Vector3 a)
         {
             return (float)Math.Sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float SqrMagnitude(Vector3 a)
         {
             return a.x * a.x + a.y * a.y + a.z * a.z;

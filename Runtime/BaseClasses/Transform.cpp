@@ -312,20 +312,29 @@ void Transform::SetLocalEulerAngles(const Vector3f& degrees)
     SendTransformChanged(kRotationChanged);
 }
 
+// A root's world values are its local ones, returned straight from the members: scripts
+// read them for many objects each frame, and a value built up in separate registers goes
+// back to the caller through the stack, where its halves wait for each other.
 Vector3f Transform::GetPosition() const
 {
+    const Transform* parent = GetParent();
+    if (parent == nullptr)
+        return m_LocalPosition;
     Vector3f position = m_LocalPosition;
     int budget = GetLiveTransformCount();
-    for (const Transform* t = GetParent(); t != nullptr && budget-- > 0; t = t->GetParent())
+    for (const Transform* t = parent; t != nullptr && budget-- > 0; t = t->GetParent())
         position = RotateVectorByQuat(t->m_LocalRotation, Scale(position, t->m_LocalScale)) + t->m_LocalPosition;
     return position;
 }
 
 Quaternionf Transform::GetRotation() const
 {
+    const Transform* parent = GetParent();
+    if (parent == nullptr)
+        return m_LocalRotation;
     Quaternionf rotation = m_LocalRotation;
     int budget = GetLiveTransformCount();
-    for (const Transform* t = GetParent(); t != nullptr && budget-- > 0; t = t->GetParent())
+    for (const Transform* t = parent; t != nullptr && budget-- > 0; t = t->GetParent())
         rotation = QuaternionMultiply(t->m_LocalRotation, rotation);
     return rotation;
 }

@@ -141,8 +141,12 @@ TEST(ScriptBindingTable, StructValuesCrossInTheirByReferenceForm)
                          "    *result = Transform_get_position(self);\n}\n"),
               std::string::npos)
         << forms;
-    EXPECT_NE(forms.find("    Transform_LookAt(self, *worldPosition, list);\n"), std::string::npos) << forms;
-    EXPECT_NE(forms.find("    return Transform_Internal_Find(*origin, found, index);\n"), std::string::npos) << forms;
+    // Struct arguments are read through ReadScriptValue, never as a whole by `*`.
+    EXPECT_NE(forms.find("    Transform_LookAt(self, ReadScriptValue(worldPosition), list);\n"), std::string::npos)
+        << forms;
+    EXPECT_NE(forms.find("    return Transform_Internal_Find(ReadScriptValue(origin), found, index);\n"),
+              std::string::npos)
+        << forms;
     EXPECT_EQ(forms.find("Object_get_name"), std::string::npos) << forms;
 
     // The index names the registered function, counts the result's parameter and marks the
@@ -233,7 +237,8 @@ TEST(ScriptBindingTable, RefParametersAreChangedInPlaceThroughPointers)
                         "            return Bend(ref a, ref b, ref f);\n"),
               std::string::npos)
         << code;
-    EXPECT_NE(WriteNativeByReferenceForms(table).find("return Vector3_Bend(a, *b, f);"), std::string::npos);
+    EXPECT_NE(WriteNativeByReferenceForms(table).find("return Vector3_Bend(a, ReadScriptValue(b), f);"),
+              std::string::npos);
 }
 
 TEST(ScriptBindingTable, RectangularArraysCrossAsArraysAndKeepTheirRank)

@@ -425,6 +425,7 @@ std::string WriteNativeByReferenceForms(const Table& table)
     std::ostringstream out;
     out << "// " << kGeneratedNotice << "\n// The by-reference forms: each reads the struct values its "
         << "pointers give, calls the engine\n// function and stores a struct result where the last pointer says.\n\n"
+        << "#include \"Runtime/Export/Bindings/ScriptValueReads.h\"\n"
         << "#include \"Runtime/Export/Generated/ScriptBindingDeclarations.h\"\n\nnamespace script_bindings\n{\n";
     for (const InternalCall* call : DistinctFunctions(table, -1))
     {
@@ -434,7 +435,9 @@ std::string WriteNativeByReferenceForms(const Table& table)
         if (!call->isStatic)
             arguments.push_back("self");
         for (const Parameter& parameter : call->parameters)
-            arguments.push_back((!parameter.IsPointer() && IsStructValue(table, parameter.type) ? "*" : "") + parameter.name);
+            arguments.push_back(!parameter.IsPointer() && IsStructValue(table, parameter.type)
+                                    ? "ReadScriptValue(" + parameter.name + ")"
+                                    : parameter.name);
         const std::string engineCall = call->function + "(" + Joined(arguments) + ")";
         out << RegisteredResultType(table, *call) << " " << RegisteredFunction(table, *call) << "("
             << NativeParameters(table, *call, true, true) << ")\n{\n    ";

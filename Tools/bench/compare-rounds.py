@@ -15,6 +15,8 @@ Usage: compare-rounds.py RESULTS CSV "HEADER" KIND
   KIND "steps": figures vector_first_ms, vector_ms_per_frame, translate_first_ms,
                 translate_ms_per_frame of a frame's loops of vector maths and of transform
                 moves (the entities are the steps per frame)
+  KIND "steering": figures steering_first_ms, steering_ms_per_frame of a frame in which each
+                object steers with vector and quaternion maths (the entities are the objects)
   KIND "bundle": figures first_load_ms, load_ms (ours from a bundle on disk) and
                 stream_first_load_ms, stream_load_ms (ours from a bundle in memory), each
                 side's load of the same content (lower is better; ratio Godot / ours)
@@ -29,6 +31,7 @@ figures = {"load": ["first_load_ms", "load_ms"],
            "frame": ["ms_per_frame", "cpu_ms_per_frame", "peak_rss_kb"],
            "calls": ["first_ms", "ms_per_frame", "cpu_ms_per_frame"],
            "steps": ["vector_first_ms", "vector_ms_per_frame", "translate_first_ms", "translate_ms_per_frame"],
+           "steering": ["steering_first_ms", "steering_ms_per_frame"],
            "bundle": ["first_load_ms", "load_ms", "stream_first_load_ms", "stream_load_ms"]}[kind]
 
 

@@ -390,3 +390,75 @@ TEST_F(VectorMathsTest, PlaneThroughThreePointsMeasuresSignedDistances)
                      AddScaled(ToExact(origin), Normalised(ToExact(direction)), distance), kTolerance));
 }
 } // namespace
+
+namespace
+{
+// The single-precision results of the Vector3 operators and the quaternion products, each
+// operation rounded to float in the order the formulas are written: what scripts must get
+// bit for bit, however the operators are shaped for the JIT.
+FloatValue<3> SingleVector3(std::string_view op, const FloatValue<3>& a, const FloatValue<3>& b, float f)
+{
+    if (op == "Cross")
+    {
+        const float yz = a[1] * b[2], zy = a[2] * b[1], zx = a[2] * b[0], xz = a[0] * b[2], xy = a[0] * b[1],
+                    yx = a[1] * b[0];
+        return {yz - zy, zx - xz, xy - yx};
+    }
+    FloatValue<3> r{};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        if (op == "+")
+            r[i] = a[i] + b[i];
+        else if (op == "-")
+            r[i] = a[i] - b[i];
+        else if (op == "negate")
+            r[i] = -a[i];
+        else if (op == "/")
+            r[i] = a[i] / f;
+        else if (op == "Scale")
+            r[i] = a[i] * b[i];
+        else
+            r[i] = a[i] * f;
+    }
+    return r;
+}
+
+FloatValue<4> SingleCompose(const FloatValue<4>& l, const FloatValue<4>& r)
+{
+    const auto [lx, ly, lz, lw] = l;
+    const auto [rx, ry, rz, rw] = r;
+    return {lw * rx + lx * rw + ly * rz - lz * ry, lw * ry + ly * rw + lz * rx - lx * rz,
+            lw * rz + lz * rw + lx * ry - ly * rx, lw * rw - lx * rx - ly * ry - lz * rz};
+}
+
+FloatValue<3> SingleRotate(const FloatValue<4>& q, const FloatValue<3>& p)
+{
+    const float x2 = q[0] * 2.0f, y2 = q[1] * 2.0f, z2 = q[2] * 2.0f;
+    const float xx = q[0] * x2, yy = q[1] * y2, zz = q[2] * z2, xy = q[0] * y2, xz = q[0] * z2, yz = q[1] * z2;
+    const float wx = q[3] * x2, wy = q[3] * y2, wz = q[3] * z2;
+    return {(1.0f - (yy + zz)) * p[0] + (xy - wz) * p[1] + (xz + wy) * p[2],
+            (xy + wz) * p[0] + (1.0f - (xx + zz)) * p[1] + (yz - wx) * p[2],
+            (xz - wy) * p[0] + (yz + wx) * p[1] + (1.0f - (xx + yy)) * p[2]};
+}
+} // namespace
+
+TEST_F(VectorMathsTest, OperatorsGiveTheSinglePrecisionResultsOfTheirFormulasBitForBit)
+{
+    // Values whose products and sums round, so a changed order or precision shows.
+    const FloatValue<4> kValues[] = {
+        {0.1f, -0.7f, 1.3f, 0.45f}, {3.3f, 1e-3f, -2.9f, 0.17f}, {-1.1f, 5.7f, 0.3f, -0.9f}, {1e7f, 3.1f, -1e-7f, 2.2f}};
+    const float kScalars[] = {0.98f, -3.7f, 1e-3f};
+    for (FloatValue<4> qa : kValues)
+        for (FloatValue<4> qb : kValues)
+        {
+            FloatValue<3> a = {qa[0], qa[1], qa[2]};
+            FloatValue<3> b = {qb[3], qb[1], qb[0]};
+            for (float f : kScalars)
+                for (const char* op : {"+", "-", "negate", "*", "f*", "/", "Scale", "Cross"})
+                    EXPECT_EQ((Result<FloatValue<3>>("Maths", "Vector3Op", {Text(op), a.data(), b.data(), &f})),
+                              SingleVector3(op, a, b, f))
+                        << op << " " << a[0] << " " << b[0] << " " << f;
+            EXPECT_EQ((Result<FloatValue<4>>("Maths", "Compose", {qa.data(), qb.data()})), SingleCompose(qa, qb));
+            EXPECT_EQ((Result<FloatValue<3>>("Maths", "Rotate", {qa.data(), b.data()})), SingleRotate(qa, b));
+        }
+}

@@ -1,9 +1,11 @@
 using System;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
     // Single-precision maths for scripts. Angles are in radians for the trigonometric
-    // functions and in degrees for the *Angle functions.
+    // functions and in degrees for the *Angle functions. The one-line functions ask to be
+    // inlined: the JIT left them as calls in a script's loop.
     public sealed partial class Mathf
     {
         Mathf()
@@ -18,35 +20,61 @@ namespace QuarnEngine
         // The smallest positive float.
         public static readonly float Epsilon = float.Epsilon;
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Sin(float f) { return (float)Math.Sin(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Cos(float f) { return (float)Math.Cos(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Tan(float f) { return (float)Math.Tan(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Asin(float f) { return (float)Math.Asin(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Acos(float f) { return (float)Math.Acos(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Atan(float f) { return (float)Math.Atan(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Atan2(float y, float x) { return (float)Math.Atan2(y, x); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Sqrt(float f) { return (float)Math.Sqrt(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Abs(float f) { return Math.Abs(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static int Abs(int value) { return Math.Abs(value); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Pow(float f, float p) { return (float)Math.Pow(f, p); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Exp(float power) { return (float)Math.Exp(power); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Log(float f, float p) { return (float)Math.Log(f, p); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Log(float f) { return (float)Math.Log(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Log10(float f) { return (float)Math.Log10(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Ceil(float f) { return (float)Math.Ceiling(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Floor(float f) { return (float)Math.Floor(f); }
         // Halves go to the even neighbour.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Round(float f) { return (float)Math.Round(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static int CeilToInt(float f) { return (int)Math.Ceiling(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static int FloorToInt(float f) { return (int)Math.Floor(f); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static int RoundToInt(float f) { return (int)Math.Round(f); }
 
         // 1 for zero and positive values, -1 for negative ones.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Sign(float f) { return f >= 0f ? 1f : -1f; }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Min(float a, float b) { return a < b ? a : b; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static int Min(int a, int b) { return a < b ? a : b; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Max(float a, float b) { return a > b ? a : b; }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static int Max(int a, int b) { return a > b ? a : b; }
 
         // The smallest value; 0 for no values.
@@ -95,6 +123,7 @@ namespace QuarnEngine
             return result;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Clamp(float value, float min, float max)
         {
             if (value < min)
@@ -113,6 +142,7 @@ namespace QuarnEngine
             return value;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Clamp01(float value)
         {
             if (value < 0f)
@@ -123,6 +153,7 @@ namespace QuarnEngine
         }
 
         // t is clamped to [0, 1].
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Lerp(float from, float to, float t)
         {
             return from + (to - from) * Clamp01(t);

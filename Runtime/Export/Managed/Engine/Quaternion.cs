@@ -42,16 +42,22 @@ namespace QuarnEngine
             w = newW;
         }
 
-        public static Quaternion identity { get { return new Quaternion(0f, 0f, 0f, 1f); } }
+        public static Quaternion identity
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Quaternion(0f, 0f, 0f, 1f); }
+        }
 
         // The rotation rhs followed by the rotation lhs.
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
         {
-            return new Quaternion(lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y,
-                                  lhs.w * rhs.y + lhs.y * rhs.w + lhs.z * rhs.x - lhs.x * rhs.z,
-                                  lhs.w * rhs.z + lhs.z * rhs.w + lhs.x * rhs.y - lhs.y * rhs.x,
-                                  lhs.w * rhs.w - lhs.x * rhs.x - lhs.y * rhs.y - lhs.z * rhs.z);
+            Quaternion result;
+            result.x = lhs.w * rhs.x + lhs.x * rhs.w + lhs.y * rhs.z - lhs.z * rhs.y;
+            result.y = lhs.w * rhs.y + lhs.y * rhs.w + lhs.z * rhs.x - lhs.x * rhs.z;
+            result.z = lhs.w * rhs.z + lhs.z * rhs.w + lhs.x * rhs.y - lhs.y * rhs.x;
+            result.w = lhs.w * rhs.w - lhs.x * rhs.x - lhs.y * rhs.y - lhs.z * rhs.z;
+            return result;
         }
 
         // The point rotated by the (unit) rotation, through the rotation's matrix.
@@ -70,9 +76,11 @@ namespace QuarnEngine
             float wx = rotation.w * x2;
             float wy = rotation.w * y2;
             float wz = rotation.w * z2;
-            return new Vector3((1f - (yy + zz)) * point.x + (xy - wz) * point.y + (xz + wy) * point.z,
-                               (xy + wz) * point.x + (1f - (xx + zz)) * point.y + (yz - wx) * point.z,
-                               (xz - wy) * point.x + (yz + wx) * point.y + (1f - (xx + yy)) * point.z);
+            Vector3 result;
+            result.x = (1f - (yy + zz)) * point.x + (xy - wz) * point.y + (xz + wy) * point.z;
+            result.y = (xy + wz) * point.x + (1f - (xx + zz)) * point.y + (yz - wx) * point.z;
+            result.z = (xz - wy) * point.x + (yz + wx) * point.y + (1f - (xx + yy)) * point.z;
+            return result;
         }
 
         // The rotation that looks along forward with the world's up as its up.

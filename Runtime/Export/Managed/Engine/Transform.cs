@@ -1,4 +1,5 @@
 using System.Collections;
+using System.Runtime.CompilerServices;
 
 namespace QuarnEngine
 {
@@ -9,12 +10,16 @@ namespace QuarnEngine
     // RotateAroundLocal(axis, angle) take radians.
     public partial class Transform : IEnumerable
     {
-        // Moves the transform along its own axes (the rotation only, not the scale).
+        // Moves the transform along its own axes (the rotation only, not the scale). Scripts
+        // call this for many objects each frame: its three engine calls are inlined into the
+        // caller rather than reached through another call.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Translate(Vector3 translation)
         {
-            Translate(translation, Space.Self);
+            position += TransformDirection(translation);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Translate(Vector3 translation, Space relativeTo)
         {
             if (relativeTo == Space.World)

@@ -36,12 +36,41 @@ namespace QuarnEngine
             y = newY;
         }
 
-        public static Vector2 zero { get { return new Vector2(0f, 0f); } }
-        public static Vector2 one { get { return new Vector2(1f, 1f); } }
-        public static Vector2 up { get { return new Vector2(0f, 1f); } }
-        public static Vector2 down { get { return new Vector2(0f, -1f); } }
-        public static Vector2 left { get { return new Vector2(-1f, 0f); } }
-        public static Vector2 right { get { return new Vector2(1f, 0f); } }
+        public static Vector2 zero
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector2(0f, 0f); }
+        }
+
+        public static Vector2 one
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector2(1f, 1f); }
+        }
+
+        public static Vector2 up
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector2(0f, 1f); }
+        }
+
+        public static Vector2 down
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector2(0f, -1f); }
+        }
+
+        public static Vector2 left
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector2(-1f, 0f); }
+        }
+
+        public static Vector2 right
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector2(1f, 0f); }
+        }
 
         public float magnitude
         {

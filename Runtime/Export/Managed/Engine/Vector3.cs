@@ -6,7 +6,9 @@ namespace QuarnEngine
     // Vector arithmetic in plain fields. The operators, products and constructors ask to be
     // inlined: the runtime's JIT inlines on its own only methods of up to 20 bytes of code,
     // and a call per operator would make a script's loop of vector maths many times slower
-    // than the same arithmetic written out on floats.
+    // than the same arithmetic written out on floats. The inlined operators fill a result
+    // field by field rather than through the constructor: the JIT keeps value types in
+    // memory, and a constructed result costs it a zeroed temporary and a copy more.
     public partial struct Vector3
     {
         // Vectors shorter than this have no direction.
@@ -50,30 +52,73 @@ namespace QuarnEngine
             z = newZ;
         }
 
-        public static Vector3 zero { get { return new Vector3(0f, 0f, 0f); } }
-        public static Vector3 one { get { return new Vector3(1f, 1f, 1f); } }
-        public static Vector3 forward { get { return new Vector3(0f, 0f, 1f); } }
-        public static Vector3 back { get { return new Vector3(0f, 0f, -1f); } }
-        public static Vector3 up { get { return new Vector3(0f, 1f, 0f); } }
-        public static Vector3 down { get { return new Vector3(0f, -1f, 0f); } }
-        public static Vector3 left { get { return new Vector3(-1f, 0f, 0f); } }
-        public static Vector3 right { get { return new Vector3(1f, 0f, 0f); } }
+        public static Vector3 zero
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, 0f, 0f); }
+        }
+
+        public static Vector3 one
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(1f, 1f, 1f); }
+        }
+
+        public static Vector3 forward
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, 0f, 1f); }
+        }
+
+        public static Vector3 back
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, 0f, -1f); }
+        }
+
+        public static Vector3 up
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, 1f, 0f); }
+        }
+
+        public static Vector3 down
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(0f, -1f, 0f); }
+        }
+
+        public static Vector3 left
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(-1f, 0f, 0f); }
+        }
+
+        public static Vector3 right
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get { return new Vector3(1f, 0f, 0f); }
+        }
 
         public float magnitude
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return (float)Math.Sqrt(x * x + y * y + z * z); }
         }
 
         public float sqrMagnitude
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { return x * x + y * y + z * z; }
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float Magnitude(Vector3 a)
         {
             return (float)Math.Sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static float SqrMagnitude(Vector3 a)
         {
             return a.x * a.x + a.y * a.y + a.z * a.z;
@@ -107,8 +152,11 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 Cross(Vector3 lhs, Vector3 rhs)
         {
-            return new Vector3(lhs.y * rhs.z - lhs.z * rhs.y, lhs.z * rhs.x - lhs.x * rhs.z,
-                               lhs.x * rhs.y - lhs.y * rhs.x);
+            Vector3 result;
+            result.x = lhs.y * rhs.z - lhs.z * rhs.y;
+            result.y = lhs.z * rhs.x - lhs.x * rhs.z;
+            result.z = lhs.x * rhs.y - lhs.y * rhs.x;
+            return result;
         }
 
         public static float Distance(Vector3 a, Vector3 b)
@@ -141,7 +189,11 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 Scale(Vector3 a, Vector3 b)
         {
-            return new Vector3(a.x * b.x, a.y * b.y, a.z * b.z);
+            Vector3 result;
+            result.x = a.x * b.x;
+            result.y = a.y * b.y;
+            result.z = a.z * b.z;
+            return result;
         }
 
         public void Scale(Vector3 scale)
@@ -250,37 +302,61 @@ namespace QuarnEngine
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator +(Vector3 a, Vector3 b)
         {
-            return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z);
+            Vector3 result;
+            result.x = a.x + b.x;
+            result.y = a.y + b.y;
+            result.z = a.z + b.z;
+            return result;
         }
 
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator -(Vector3 a, Vector3 b)
         {
-            return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z);
+            Vector3 result;
+            result.x = a.x - b.x;
+            result.y = a.y - b.y;
+            result.z = a.z - b.z;
+            return result;
         }
 
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator -(Vector3 a)
         {
-            return new Vector3(-a.x, -a.y, -a.z);
+            Vector3 result;
+            result.x = -a.x;
+            result.y = -a.y;
+            result.z = -a.z;
+            return result;
         }
 
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator *(Vector3 a, float d)
         {
-            return new Vector3(a.x * d, a.y * d, a.z * d);
+            Vector3 result;
+            result.x = a.x * d;
+            result.y = a.y * d;
+            result.z = a.z * d;
+            return result;
         }
 
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator *(float d, Vector3 a)
         {
-            return new Vector3(a.x * d, a.y * d, a.z * d);
+            Vector3 result;
+            result.x = a.x * d;
+            result.y = a.y * d;
+            result.z = a.z * d;
+            return result;
         }
 
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public static Vector3 operator /(Vector3 a, float d)
         {
-            return new Vector3(a.x / d, a.y / d, a.z / d);
+            Vector3 result;
+            result.x = a.x / d;
+            result.y = a.y / d;
+            result.z = a.z / d;
+            return result;
         }
 
         // Equal when the difference is shorter than kEpsilon.

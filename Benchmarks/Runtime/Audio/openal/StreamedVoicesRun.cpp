@@ -5,11 +5,19 @@
 // Godot comparison script Tools/bench/audio-vs-godot.sh does). With --write-ogg it only
 // writes the Ogg file the voices play, for the other side of such a comparison.
 //
-// Usage: StreamedVoicesRun --voices N --seconds S
+// With --libvorbis it measures the floor of that work instead: vorbisfile alone
+// (ov_open_callbacks and ov_read into 16-bit samples, as the kit's buffers hold them)
+// decodes the same Ogg file for as many voices and as many samples as the voices play in
+// that time, a stream buffer's worth per voice in turn, looping at the end, as fast as it
+// can and with no audio output at all. Its run with 0 voices is its idle process.
+//
+// Usage: StreamedVoicesRun [--libvorbis] --voices N --seconds S
 //        StreamedVoicesRun --write-ogg PATH
 
 #include "Runtime/Audio/openal/OpenALKit.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
+
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,18 +47,120 @@ int Fail(const char* what, int result)
     std::fprintf(stderr, "%s: %s\n", what, AudioErrorText(result));
     return 1;
 }
+
+// The size the kit is given for a stream's buffers, in bytes of 16-bit samples.
+constexpr unsigned kStreamBufferBytes = 64000;
+
+// One voice's Ogg file, read from memory by vorbisfile.
+struct MemoryOgg
+{
+    const std::vector<std::uint8_t>* bytes = nullptr;
+    std::size_t position = 0;
+};
+
+std::size_t ReadOgg(void* out, std::size_t size, std::size_t count, void* source)
+{
+    auto* file = static_cast<MemoryOgg*>(source);
+    const std::size_t take = std::min(size * count, file->bytes->size() - file->position);
+    std::memcpy(out, file->bytes->data() + file->position, take);
+    file->position += take;
+    return size != 0 ? take / size : 0;
+}
+
+int SeekOgg(void* source, ogg_int64_t offset, int whence)
+{
+    auto* file = static_cast<MemoryOgg*>(source);
+    const ogg_int64_t base = whence == SEEK_SET ? 0
+                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(file->position)
+                                                  : static_cast<ogg_int64_t>(file->bytes->size());
+    const ogg_int64_t target = base + offset;
+    if (target < 0 || target > static_cast<ogg_int64_t>(file->bytes->size()))
+        return -1;
+    file->position = static_cast<std::size_t>(target);
+    return 0;
+}
+
+long TellOgg(void* source)
+{
+    return static_cast<long>(static_cast<MemoryOgg*>(source)->position);
+}
+
+// The floor: vorbisfile decoding every voice's samples for the given time, with nothing
+// around it. Prints the frames decoded per voice.
+int DecodeWithLibvorbis(int voices, double seconds)
+{
+    const std::vector<std::uint8_t> ogg = VoiceOgg();
+    std::vector<MemoryOgg> files(static_cast<std::size_t>(voices));
+    std::vector<OggVorbis_File> decoders(static_cast<std::size_t>(voices));
+    const ov_callbacks callbacks{&ReadOgg, &SeekOgg, nullptr, &TellOgg};
+    for (std::size_t i = 0; i < decoders.size(); ++i)
+    {
+        files[i].bytes = &ogg;
+        if (ov_open_callbacks(&files[i], &decoders[i], nullptr, 0, callbacks) != 0)
+        {
+            std::fprintf(stderr, "vorbisfile did not open the Ogg file\n");
+            return 1;
+        }
+    }
+    long rate = 44100;
+    int channels = 2;
+    if (!decoders.empty())
+    {
+        rate = ov_info(&decoders[0], -1)->rate;
+        channels = ov_info(&decoders[0], -1)->channels;
+    }
+    const long frameBytes = 2L * channels;
+    const long blockBytes = std::max(1024L * frameBytes, long(kStreamBufferBytes / 4) / frameBytes * frameBytes);
+    const std::int64_t total = static_cast<std::int64_t>(seconds * double(rate)) * frameBytes;
+    std::vector<char> block(static_cast<std::size_t>(blockBytes));
+    std::vector<std::int64_t> done(decoders.size(), 0);
+    for (bool more = !decoders.empty(); more;)
+    {
+        more = false;
+        for (std::size_t i = 0; i < decoders.size(); ++i)
+        {
+            long filled = 0;
+            const long want = long(std::min<std::int64_t>(blockBytes, total - done[i]));
+            while (filled < want)
+            {
+                int link = 0;
+                const long got = ov_read(&decoders[i], block.data() + filled, int(want - filled), 0, 2, 1, &link);
+                if (got == 0 && ov_pcm_seek(&decoders[i], 0) == 0)
+                    continue;
+                if (got <= 0)
+                {
+                    std::fprintf(stderr, "vorbisfile failed to decode\n");
+                    return 1;
+                }
+                filled += got;
+            }
+            done[i] += filled;
+            more = more || done[i] < total;
+        }
+    }
+    for (OggVorbis_File& decoder : decoders)
+        ov_clear(&decoder);
+    std::printf("voices %d\nframes_per_voice %lld\n", voices,
+                static_cast<long long>(done.empty() ? 0 : done[0] / frameBytes));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     int voices = -1;
     double seconds = 0.0;
-    for (int i = 1; i + 1 < argc; i += 2)
+    bool libvorbis = false;
+    for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp(argv[i], "--voices") == 0)
-            voices = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--libvorbis") == 0)
+            libvorbis = true;
+        else if (i + 1 == argc)
+            break;
+        else if (std::strcmp(argv[i], "--voices") == 0)
+            voices = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::atof(argv[i + 1]);
+            seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--write-ogg") == 0)
         {
             const std::vector<std::uint8_t> ogg = VoiceOgg();
@@ -63,9 +173,12 @@ int main(int argc, char** argv)
     }
     if (voices < 0 || voices > 255 || !(seconds > 0.0))
     {
-        std::fprintf(stderr, "usage: %s --voices N (0 to 255) --seconds S | --write-ogg PATH\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--libvorbis] --voices N (0 to 255) --seconds S | --write-ogg PATH\n",
+                     argv[0]);
         return 2;
     }
+    if (libvorbis)
+        return DecodeWithLibvorbis(voices, seconds);
 
     RegisterOpenALAudioKit();
 
@@ -76,7 +189,7 @@ int main(int argc, char** argv)
     if (system == nullptr)
         return Fail("the kit did not start", result);
     if ((result = system->SetOutputNoSound()) != kAudioOK || (result = system->Init(std::max(voices, 1))) != kAudioOK ||
-        (result = system->SetStreamBufferSize(64000, kAudioTimeUnitRawBytes)) != kAudioOK)
+        (result = system->SetStreamBufferSize(kStreamBufferBytes, kAudioTimeUnitRawBytes)) != kAudioOK)
         return Fail("the silent output did not start", result);
 
     const std::vector<std::uint8_t> ogg = VoiceOgg();

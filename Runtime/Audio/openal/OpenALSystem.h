@@ -57,6 +57,8 @@ public:
     std::unique_ptr<PcmDecoder> decoder;
     std::array<ALuint, kStreamBufferCount> streamBuffers{};
     int streamBufferFrames = 0;
+    // The frames each stream buffer's storage holds (0 before its first fill).
+    std::array<long, kStreamBufferCount> streamBufferHeld{};
     // Decoded frames on their way into a stream buffer.
     std::vector<std::int16_t> decodeBlock;
     int voice = -1;
@@ -182,7 +184,11 @@ private:
     bool IsStill(const Voice& voice) const;
     void RefillStream(Voice& voice);
     void ResetStream(Voice& voice, std::int64_t frame);
-    bool UploadFrames(AudioSound& sound, ALuint buffer, const std::int16_t* frames, long count);
+    // Gives the buffer the frames, in the sound's output layout. With heldFrames (the frames
+    // the buffer's storage holds, updated) a buffer refilled with as many frames is
+    // overwritten in place.
+    bool UploadFrames(AudioSound& sound, ALuint buffer, const std::int16_t* frames, long count,
+                      long* heldFrames = nullptr);
     int LoadWholeSound(AudioSound& sound, PcmDecoder& decoder);
     void RefillAllStreams();
     void CheckDevice();

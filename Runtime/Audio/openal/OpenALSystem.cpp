@@ -24,8 +24,13 @@ constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr int kMaxVoices = 255;
 constexpr int kNoSoundFrequency = 44100;
 // How often the output thread refills streams (and renders the silent output). Nothing
-// is heard from the silent output, so it may render in longer blocks.
-constexpr std::chrono::milliseconds kDeviceRefillInterval(5);
+// is heard from the silent output, so it may render in longer blocks. A device's streams
+// are looked at four times per buffer played, within these bounds: a stream's queue of
+// four buffers outlasts that by far, and a thread waking more often only finds every
+// buffer still queued.
+constexpr std::chrono::microseconds kShortestRefillInterval(5000);
+constexpr std::chrono::microseconds kLongestRefillInterval(25000);
+constexpr int kRefillsPerStreamBuffer = 4;
 constexpr std::chrono::milliseconds kNoSoundRenderInterval(20);
 
 std::recursive_mutex& KitLock()
@@ -431,7 +436,8 @@ int OpenALSystem::Update()
         Voice& voice = m_Voices[i];
         if (!voice.active)
             continue;
-        if (voice.sound->stream)
+        // The output thread refills streams on its own, as often as their buffers need.
+        if (voice.sound->stream && !m_OutputThread.joinable())
             RefillStream(voice);
         if (VoiceEnded(voice))
             EndVoice(voice);
@@ -1210,6 +1216,17 @@ bool OpenALSystem::RenderLoopback(float* out, int frames)
     return true;
 }
 
+std::chrono::microseconds OpenALSystem::DeviceRefillInterval() const
+{
+    double shortest = std::chrono::duration<double>(kLongestRefillInterval).count();
+    for (const Voice& voice : m_Voices)
+        if (voice.active && voice.sound->stream && voice.frequency > 0.0f)
+            shortest = std::min(shortest, voice.sound->streamBufferFrames / double(voice.frequency) /
+                                              kRefillsPerStreamBuffer);
+    const auto interval = std::chrono::microseconds(static_cast<std::int64_t>(shortest * 1e6));
+    return std::max(interval, kShortestRefillInterval);
+}
+
 void OpenALSystem::RunOutputThread()
 {
     static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -1217,21 +1234,27 @@ void OpenALSystem::RunOutputThread()
     std::vector<float> scratch(2 * kBlockFrames);
     auto last = std::chrono::steady_clock::now();
     double owed = 0.0;
+    const bool rendering = m_NoSound && render != nullptr;
+    std::chrono::microseconds interval = kNoSoundRenderInterval;
     for (;;)
     {
         {
             std::unique_lock<std::mutex> wakeLock(m_ThreadMutex);
-            if (m_ThreadWake.wait_for(wakeLock, m_NoSound ? kNoSoundRenderInterval : kDeviceRefillInterval,
-                                      [this] { return m_StopThread.load(); }))
+            if (m_ThreadWake.wait_for(wakeLock, interval, [this] { return m_StopThread.load(); }))
                 return;
         }
         std::lock_guard<std::recursive_mutex> lock(KitLock());
         MakeCurrent();
         ProcessSourceUpdates();
-        RefillAllStreams();
-        if (!m_NoSound || render == nullptr)
+        if (!rendering)
+        {
+            RefillAllStreams();
+            interval = DeviceRefillInterval();
             continue;
+        }
         // The silent output renders in real time into nothing, so voices advance and end.
+        // Only rendering plays buffers out, so streams are refilled after each block (new
+        // voices, seeks and the game's update fill theirs themselves).
         const auto now = std::chrono::steady_clock::now();
         owed += std::chrono::duration<double>(now - last).count() * m_OutputFrequency;
         last = now;

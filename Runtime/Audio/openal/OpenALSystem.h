@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -193,6 +194,8 @@ private:
     void RefillAllStreams();
     void CheckDevice();
     void RunOutputThread();
+    // How long the output thread of a device waits between refills of the streams playing.
+    std::chrono::microseconds DeviceRefillInterval() const;
     int OpenContext(ALCdevice* device, bool loopback);
 
     AudioSystemOptions m_Options;

@@ -11,7 +11,12 @@
 // that time, a stream buffer's worth per voice in turn, looping at the end, as fast as it
 // can and with no audio output at all. Its run with 0 voices is its idle process.
 //
-// Usage: StreamedVoicesRun [--libvorbis] --voices N --seconds S
+// With --at-once the kit renders the same seconds of audio on a loopback output at the
+// silent output's rate as fast as it can, updated 60 times per second of audio, with no
+// thread and no waiting: the same work, done the same way on every run, for a count of
+// instructions (under a profiler) to compare with the floor's.
+//
+// Usage: StreamedVoicesRun [--libvorbis | --at-once] --voices N --seconds S
 //        StreamedVoicesRun --write-ogg PATH
 
 #include "Runtime/Audio/openal/OpenALKit.h"
@@ -50,6 +55,8 @@ int Fail(const char* what, int result)
 
 // The size the kit is given for a stream's buffers, in bytes of 16-bit samples.
 constexpr unsigned kStreamBufferBytes = 64000;
+// The rate the silent output mixes at (that of the voices' file).
+constexpr int kSilentOutputFrequency = 44100;
 
 // One voice's Ogg file, read from memory by vorbisfile.
 struct MemoryOgg
@@ -151,10 +158,13 @@ int main(int argc, char** argv)
     int voices = -1;
     double seconds = 0.0;
     bool libvorbis = false;
+    bool atOnce = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--libvorbis") == 0)
             libvorbis = true;
+        else if (std::strcmp(argv[i], "--at-once") == 0)
+            atOnce = true;
         else if (i + 1 == argc)
             break;
         else if (std::strcmp(argv[i], "--voices") == 0)
@@ -173,7 +183,7 @@ int main(int argc, char** argv)
     }
     if (voices < 0 || voices > 255 || !(seconds > 0.0))
     {
-        std::fprintf(stderr, "usage: %s [--libvorbis] --voices N (0 to 255) --seconds S | --write-ogg PATH\n",
+        std::fprintf(stderr, "usage: %s [--libvorbis | --at-once] --voices N (0 to 255) --seconds S | --write-ogg PATH\n",
                      argv[0]);
         return 2;
     }
@@ -184,11 +194,14 @@ int main(int argc, char** argv)
 
     AudioSetDebugLevel(0);
     AudioSystemOptions options;
+    options.output = atOnce ? AudioOutputKind::kLoopback : AudioOutputKind::kDefaultDevice;
+    options.loopbackFrequency = kSilentOutputFrequency;
     int result = kAudioOK;
     std::unique_ptr<AudioSystem> system(CreateAudioSystem(options, &result));
     if (system == nullptr)
         return Fail("the kit did not start", result);
-    if ((result = system->SetOutputNoSound()) != kAudioOK || (result = system->Init(std::max(voices, 1))) != kAudioOK ||
+    if ((!atOnce && (result = system->SetOutputNoSound()) != kAudioOK) ||
+        (result = system->Init(std::max(voices, 1))) != kAudioOK ||
         (result = system->SetStreamBufferSize(kStreamBufferBytes, kAudioTimeUnitRawBytes)) != kAudioOK)
         return Fail("the silent output did not start", result);
 
@@ -208,10 +221,26 @@ int main(int argc, char** argv)
     }
 
     const auto start = std::chrono::steady_clock::now();
+    if (atOnce)
+    {
+        // 1024 frames a block, as the silent output renders, and an update every 735 frames.
+        constexpr int kBlock = 1024;
+        constexpr int kFramesPerUpdate = kSilentOutputFrequency / 60;
+        std::vector<float> scratch(2 * kBlock);
+        const auto total = static_cast<std::int64_t>(seconds * kSilentOutputFrequency);
+        std::int64_t nextUpdate = kFramesPerUpdate;
+        for (std::int64_t done = 0; done < total; done += kBlock)
+        {
+            if (!system->RenderLoopback(scratch.data(), kBlock))
+                return Fail("the loopback output did not render", kAudioErrOutputInit);
+            for (; nextUpdate <= done + kBlock; nextUpdate += kFramesPerUpdate)
+                system->Update();
+        }
+    }
     const auto end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                  std::chrono::duration<double>(seconds));
     auto tick = start;
-    while (tick < end)
+    while (!atOnce && tick < end)
     {
         tick += std::chrono::microseconds(16667);
         std::this_thread::sleep_until(tick);

@@ -721,6 +721,10 @@ bool OpenALSystem::VoiceEnded(Voice& voice)
         return false;
     if (voice.sent.loopSeenPlaying)
         return false;
+    // A stream ends only once its decoder ended and its loop is off: until then its
+    // source's state need not be asked.
+    if (voice.sound->stream && (voice.loop || !voice.decoderAtEnd))
+        return false;
     ALint state = AL_INITIAL;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
     if (state != AL_STOPPED)
@@ -884,12 +888,14 @@ void OpenALSystem::RefillStream(Voice& voice)
         if (std::none_of(voice.queuedStarts.begin(), voice.queuedStarts.end(),
                          [&](const auto& queued) { return queued.first == sound.streamBuffers[i]; }))
             free[freeCount++] = i;
-    // Refills run hundreds of times a second per stream and mostly find every buffer
-    // queued, so the block decoded into is the sound's own, made once.
-    if (freeCount != 0 && sound.decodeBlock.empty())
-        sound.decodeBlock.resize(static_cast<std::size_t>(sound.streamBufferFrames) *
-                                 static_cast<std::size_t>(sound.sourceChannels));
-    std::int16_t* const pcm = sound.decodeBlock.data();
+    // Every stream decodes into the kit's one block (refills run under the kit's lock), so
+    // the samples on their way into a buffer stay in the processor's cache from one
+    // stream to the next.
+    const std::size_t blockSamples =
+        static_cast<std::size_t>(sound.streamBufferFrames) * static_cast<std::size_t>(sound.sourceChannels);
+    if (freeCount != 0 && m_DecodeBlock.size() < blockSamples)
+        m_DecodeBlock.resize(blockSamples);
+    std::int16_t* const pcm = m_DecodeBlock.data();
     for (std::size_t index : std::span(free.data(), freeCount))
     {
         ALuint buffer = sound.streamBuffers[index];

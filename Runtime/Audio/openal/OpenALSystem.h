@@ -60,8 +60,6 @@ public:
     int streamBufferFrames = 0;
     // The frames each stream buffer's storage holds (0 before its first fill).
     std::array<long, kStreamBufferCount> streamBufferHeld{};
-    // Decoded frames on their way into a stream buffer.
-    std::vector<std::int16_t> decodeBlock;
     int voice = -1;
 };
 
@@ -219,6 +217,8 @@ private:
     std::vector<std::unique_ptr<AudioChannelGroup>> m_Groups;
     std::vector<Voice> m_Voices;
     std::vector<AudioSound*> m_Sounds;
+    // Decoded frames on their way into a stream buffer, for every stream in turn.
+    std::vector<std::int16_t> m_DecodeBlock;
     Vector3f m_ListenerPosition = Vector3f::zero;
     Vector3f m_ListenerVelocity = Vector3f::zero;
     Vector3f m_ListenerForward{0, 0, 1};

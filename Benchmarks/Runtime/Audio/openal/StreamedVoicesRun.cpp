@@ -183,7 +183,8 @@ int main(int argc, char** argv)
     }
     if (voices < 0 || voices > 255 || !(seconds > 0.0))
     {
-        std::fprintf(stderr, "usage: %s [--libvorbis | --at-once] --voices N (0 to 255) --seconds S | --write-ogg PATH\n",
+        std::fprintf(stderr,
+                     "usage: %s [--libvorbis | --at-once] --voices N (0 to 255) --seconds S | --write-ogg PATH\n",
                      argv[0]);
         return 2;
     }

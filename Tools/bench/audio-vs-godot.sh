@@ -10,8 +10,9 @@
 # difference of the two processes' processor times, per second of audio. Every round is
 # timed, the first (cold) one included, and the first round is also shown on its own.
 # The floor of that work is measured in the same rounds: vorbisfile alone decoding the same
-# file for as many voices and samples, with no output (StreamedVoicesRun --libvorbis, less
-# its own run with no voices); ours is also given over it.
+# file for as many voices and samples as they fall due in real time, with no output
+# (StreamedVoicesRun --libvorbis, less its own run with no voices); ours is also given
+# over it.
 #
 # Usage: audio-vs-godot.sh [--voices N] [--seconds S] [--rounds R] [--record] [--force]
 #   --voices N   voices on each side (default 100)

@@ -8,15 +8,17 @@
 // With --libvorbis it measures the floor of that work instead: vorbisfile alone
 // (ov_open_callbacks and ov_read into 16-bit samples, as the kit's buffers hold them)
 // decodes the same Ogg file for as many voices and as many samples as the voices play in
-// that time, a stream buffer's worth per voice in turn, looping at the end, as fast as it
-// can and with no audio output at all. Its run with 0 voices is its idle process.
+// that time, a stream buffer's worth per voice at a time, looping at the end, with no audio
+// output at all: in real time, each voice's samples as they fall due at 60 ticks a second,
+// so that it runs as long as the voices and meets the same load. Its run with 0 voices is
+// its idle process.
 //
-// With --at-once the kit renders the same seconds of audio on a loopback output at the
-// silent output's rate as fast as it can, updated 60 times per second of audio, with no
-// thread and no waiting: the same work, done the same way on every run, for a count of
-// instructions (under a profiler) to compare with the floor's.
+// With --at-once either side does the same work as fast as it can, with no waiting: the
+// floor decodes every voice's samples in turn; the kit renders the seconds of audio on a
+// loopback output at the silent output's rate, updated 60 times per second of audio, with
+// no thread. The same work on every run, for counts of instructions under a profiler.
 //
-// Usage: StreamedVoicesRun [--libvorbis | --at-once] --voices N --seconds S
+// Usage: StreamedVoicesRun [--libvorbis] [--at-once] --voices N --seconds S
 //        StreamedVoicesRun --write-ogg PATH
 
 #include "Runtime/Audio/openal/OpenALKit.h"
@@ -93,8 +95,9 @@ long TellOgg(void* source)
 }
 
 // The floor: vorbisfile decoding every voice's samples for the given time, with nothing
-// around it. Prints the frames decoded per voice.
-int DecodeWithLibvorbis(int voices, double seconds)
+// around it: in real time, each voice's due samples a stream buffer at a time at 60 ticks
+// a second, or at once as fast as it can. Prints the frames decoded per voice.
+int DecodeWithLibvorbis(int voices, double seconds, bool atOnce)
 {
     const std::vector<std::uint8_t> ogg = VoiceOgg();
     std::vector<MemoryOgg> files(static_cast<std::size_t>(voices));
@@ -121,29 +124,46 @@ int DecodeWithLibvorbis(int voices, double seconds)
     const std::int64_t total = static_cast<std::int64_t>(seconds * double(rate)) * frameBytes;
     std::vector<char> block(static_cast<std::size_t>(blockBytes));
     std::vector<std::int64_t> done(decoders.size(), 0);
-    for (bool more = !decoders.empty(); more;)
-    {
-        more = false;
-        for (std::size_t i = 0; i < decoders.size(); ++i)
+    // Decodes the next block of voice i (looping at the file's end); false on a failure.
+    const auto decodeBlock = [&](std::size_t i) {
+        long filled = 0;
+        const long want = long(std::min<std::int64_t>(blockBytes, total - done[i]));
+        while (filled < want)
         {
-            long filled = 0;
-            const long want = long(std::min<std::int64_t>(blockBytes, total - done[i]));
-            while (filled < want)
+            int link = 0;
+            const long got = ov_read(&decoders[i], block.data() + filled, int(want - filled), 0, 2, 1, &link);
+            if (got == 0 && ov_pcm_seek(&decoders[i], 0) == 0)
+                continue;
+            if (got <= 0)
             {
-                int link = 0;
-                const long got = ov_read(&decoders[i], block.data() + filled, int(want - filled), 0, 2, 1, &link);
-                if (got == 0 && ov_pcm_seek(&decoders[i], 0) == 0)
-                    continue;
-                if (got <= 0)
-                {
-                    std::fprintf(stderr, "vorbisfile failed to decode\n");
-                    return 1;
-                }
-                filled += got;
+                std::fprintf(stderr, "vorbisfile failed to decode\n");
+                return false;
             }
-            done[i] += filled;
-            more = more || done[i] < total;
+            filled += got;
         }
+        done[i] += filled;
+        return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (bool more = true; more;)
+    {
+        std::int64_t due = total;
+        if (!atOnce)
+        {
+            const auto tick = start + std::chrono::microseconds(16667) *
+                                          (1 + (std::chrono::steady_clock::now() - start) /
+                                                   std::chrono::microseconds(16667));
+            std::this_thread::sleep_until(tick);
+            const double elapsed = std::chrono::duration<double>(tick - start).count();
+            due = std::min(total, static_cast<std::int64_t>(elapsed * double(rate)) * frameBytes);
+            more = elapsed < seconds;
+        }
+        else
+            more = false;
+        for (std::size_t i = 0; i < decoders.size(); ++i)
+            while (done[i] < due)
+                if (!decodeBlock(i))
+                    return 1;
     }
     for (OggVorbis_File& decoder : decoders)
         ov_clear(&decoder);
@@ -184,12 +204,12 @@ int main(int argc, char** argv)
     if (voices < 0 || voices > 255 || !(seconds > 0.0))
     {
         std::fprintf(stderr,
-                     "usage: %s [--libvorbis | --at-once] --voices N (0 to 255) --seconds S | --write-ogg PATH\n",
+                     "usage: %s [--libvorbis] [--at-once] --voices N (0 to 255) --seconds S | --write-ogg PATH\n",
                      argv[0]);
         return 2;
     }
     if (libvorbis)
-        return DecodeWithLibvorbis(voices, seconds);
+        return DecodeWithLibvorbis(voices, seconds, atOnce);
 
     RegisterOpenALAudioKit();
 

@@ -3,6 +3,9 @@
 #include "Runtime/Audio/openal/OpenALKit.h"
 #include "Runtime/Audio/openal/VorbisStreamDecoder.h"
 
+// alBufferSubDataSOFT is exported but not advertised as an extension, so it has no
+// address through alGetProcAddress and is called by its prototype.
+#define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
 #include <AL/efx.h>
 
@@ -21,8 +24,13 @@ constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr int kMaxVoices = 255;
 constexpr int kNoSoundFrequency = 44100;
 // How often the output thread refills streams (and renders the silent output). Nothing
-// is heard from the silent output, so it may render in longer blocks.
-constexpr std::chrono::milliseconds kDeviceRefillInterval(5);
+// is heard from the silent output, so it may render in longer blocks. A device's streams
+// are looked at four times per buffer played, within these bounds: a stream's queue of
+// four buffers outlasts that by far, and a thread waking more often only finds every
+// buffer still queued.
+constexpr std::chrono::microseconds kShortestRefillInterval(5000);
+constexpr std::chrono::microseconds kLongestRefillInterval(25000);
+constexpr int kRefillsPerStreamBuffer = 4;
 constexpr std::chrono::milliseconds kNoSoundRenderInterval(20);
 
 std::recursive_mutex& KitLock()
@@ -428,7 +436,8 @@ int OpenALSystem::Update()
         Voice& voice = m_Voices[i];
         if (!voice.active)
             continue;
-        if (voice.sound->stream)
+        // The output thread refills streams on its own, as often as their buffers need.
+        if (voice.sound->stream && !m_OutputThread.joinable())
             RefillStream(voice);
         if (VoiceEnded(voice))
             EndVoice(voice);
@@ -489,8 +498,13 @@ int OpenALSystem::LoadWholeSound(AudioSound& sound, PcmDecoder& decoder)
     return UploadFrames(sound, sound.buffer, pcm.data(), frames) ? kAudioOK : kAudioErrMemory;
 }
 
-bool OpenALSystem::UploadFrames(AudioSound& sound, ALuint buffer, const std::int16_t* frames, long count)
+bool OpenALSystem::UploadFrames(AudioSound& sound, ALuint buffer, const std::int16_t* frames, long count,
+                                long* heldFrames)
 {
+    // Replacing a buffer's data makes OpenAL Soft allocate fresh storage and copy into it;
+    // a stream's buffers are refilled many times a second, mostly with as many frames as
+    // they hold, and those refills overwrite the storage in place (the buffer is not
+    // queued then, so the mixer does not read it meanwhile).
     std::vector<std::int16_t> output;
     const std::int16_t* data = frames;
     if (sound.outputChannels != sound.sourceChannels ||
@@ -507,10 +521,18 @@ bool OpenALSystem::UploadFrames(AudioSound& sound, ALuint buffer, const std::int
             }
         data = output.data();
     }
-    alBufferData(buffer, sound.alFormat, data,
-                 static_cast<ALsizei>(count * sound.outputChannels * static_cast<long>(sizeof(std::int16_t))),
-                 sound.frequency);
-    return alGetError() == AL_NO_ERROR;
+    const auto bytes = static_cast<ALsizei>(count * sound.outputChannels * static_cast<long>(sizeof(std::int16_t)));
+    if (heldFrames != nullptr && *heldFrames == count)
+    {
+        alBufferSubDataSOFT(buffer, sound.alFormat, data, 0, bytes);
+        if (alGetError() == AL_NO_ERROR)
+            return true;
+    }
+    alBufferData(buffer, sound.alFormat, data, bytes, sound.frequency);
+    const bool uploaded = alGetError() == AL_NO_ERROR;
+    if (heldFrames != nullptr)
+        *heldFrames = uploaded ? count : 0;
+    return uploaded;
 }
 
 int OpenALSystem::CreateSound(const void* nameOrData, unsigned mode, const AudioCreateSoundInfo& info,
@@ -699,6 +721,10 @@ bool OpenALSystem::VoiceEnded(Voice& voice)
         return false;
     if (voice.sent.loopSeenPlaying)
         return false;
+    // A stream ends only once its decoder ended and its loop is off: until then its
+    // source's state need not be asked.
+    if (voice.sound->stream && (voice.loop || !voice.decoderAtEnd))
+        return false;
     ALint state = AL_INITIAL;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
     if (state != AL_STOPPED)
@@ -790,13 +816,12 @@ void OpenALSystem::ApplyVoice(AudioChannel channel, Voice& voice)
         SendVector(source, AL_VELOCITY, {0.0f, 0.0f, 0.0f}, sent.velocity, sent.valid);
     }
     SendFloat(source, AL_GAIN, std::isfinite(gain) && gain > 0.0f ? gain : 0.0f, sent.gain, sent.valid);
-    if (!voice.sound->stream)
-    {
-        const ALint looping = voice.loop ? AL_TRUE : AL_FALSE;
-        if (!sent.valid || looping != sent.looping)
-            sent.loopSeenPlaying = false;
-        SendInt(source, AL_LOOPING, looping, sent.looping, sent.valid);
-    }
+    // A stream loops by rewinding its decoder, never its queue of buffers: its source is
+    // told so too, as it may still loop from a sample that played on it before.
+    const ALint looping = voice.loop && !voice.sound->stream ? AL_TRUE : AL_FALSE;
+    if (!sent.valid || looping != sent.looping)
+        sent.loopSeenPlaying = false;
+    SendInt(source, AL_LOOPING, looping, sent.looping, sent.valid);
     // The play state moves on by itself only towards stopped (an ended sound, a starved
     // stream), which the end checks and the stream refills handle; here it changes only
     // when the wish to play does.
@@ -857,20 +882,23 @@ void OpenALSystem::RefillStream(Voice& voice)
         if (!voice.queuedStarts.empty())
             voice.queuedStarts.pop_front();
     }
-    std::array<ALuint, AudioSound::kStreamBufferCount> free{};
+    std::array<std::size_t, AudioSound::kStreamBufferCount> free{};
     std::size_t freeCount = 0;
-    for (ALuint buffer : sound.streamBuffers)
+    for (std::size_t i = 0; i < sound.streamBuffers.size(); ++i)
         if (std::none_of(voice.queuedStarts.begin(), voice.queuedStarts.end(),
-                         [buffer](const auto& queued) { return queued.first == buffer; }))
-            free[freeCount++] = buffer;
-    // Refills run hundreds of times a second per stream and mostly find every buffer
-    // queued, so the block decoded into is the sound's own, made once.
-    if (freeCount != 0 && sound.decodeBlock.empty())
-        sound.decodeBlock.resize(static_cast<std::size_t>(sound.streamBufferFrames) *
-                                 static_cast<std::size_t>(sound.sourceChannels));
-    std::int16_t* const pcm = sound.decodeBlock.data();
-    for (ALuint buffer : std::span(free.data(), freeCount))
+                         [&](const auto& queued) { return queued.first == sound.streamBuffers[i]; }))
+            free[freeCount++] = i;
+    // Every stream decodes into the kit's one block (refills run under the kit's lock), so
+    // the samples on their way into a buffer stay in the processor's cache from one
+    // stream to the next.
+    const std::size_t blockSamples =
+        static_cast<std::size_t>(sound.streamBufferFrames) * static_cast<std::size_t>(sound.sourceChannels);
+    if (freeCount != 0 && m_DecodeBlock.size() < blockSamples)
+        m_DecodeBlock.resize(blockSamples);
+    std::int16_t* const pcm = m_DecodeBlock.data();
+    for (std::size_t index : std::span(free.data(), freeCount))
     {
+        ALuint buffer = sound.streamBuffers[index];
         if (voice.decoderAtEnd)
         {
             if (!voice.loop || !sound.decoder->SeekFrame(0))
@@ -878,11 +906,30 @@ void OpenALSystem::RefillStream(Voice& voice)
             voice.decoderAtEnd = false;
             voice.decodeFrame = 0;
         }
-        const long got = sound.decoder->Read(pcm, sound.streamBufferFrames);
+        long got = sound.decoder->Read(pcm, sound.streamBufferFrames);
         if (got == PcmDecoder::kNotReady)
             break;
+        std::int64_t nextFrame = voice.decodeFrame + std::max(got, 0L);
+        // A looping sound that ended exactly at its known length goes on from its start in
+        // the same buffer: its buffers keep their size, so each refill overwrites one in
+        // place instead of giving it new storage twice a loop. Only for sounds longer than
+        // the whole queue, which then holds at most one pass over the start, as it would
+        // with a short buffer at the end: turning the loop off ends them as soon.
+        if (got > 0 && got < sound.streamBufferFrames && voice.loop && nextFrame == sound.frames &&
+            sound.frames > std::int64_t(sound.streamBufferFrames) * AudioSound::kStreamBufferCount)
+        {
+            if (sound.decoder->SeekFrame(0))
+            {
+                const long more = sound.decoder->Read(pcm + got * sound.sourceChannels,
+                                                      sound.streamBufferFrames - got);
+                nextFrame = std::max(more, 0L);
+                got += std::max(more, 0L);
+            }
+            else
+                voice.decoderAtEnd = true;
+        }
         // An empty or failing decoder ends; a looping one rewinds once per refill at most.
-        if (got <= 0 || !UploadFrames(sound, buffer, pcm, got))
+        if (got <= 0 || !UploadFrames(sound, buffer, pcm, got, &sound.streamBufferHeld[index]))
         {
             voice.decoderAtEnd = true;
             if (got <= 0 && voice.decodeFrame == 0)
@@ -891,7 +938,7 @@ void OpenALSystem::RefillStream(Voice& voice)
         }
         alSourceQueueBuffers(voice.source, 1, &buffer);
         voice.queuedStarts.emplace_back(buffer, voice.decodeFrame);
-        voice.decodeFrame += got;
+        voice.decodeFrame = nextFrame;
     }
     if (starved || state == AL_INITIAL)
         ApplyPlayState(voice);
@@ -1175,6 +1222,17 @@ bool OpenALSystem::RenderLoopback(float* out, int frames)
     return true;
 }
 
+std::chrono::microseconds OpenALSystem::DeviceRefillInterval() const
+{
+    double shortest = std::chrono::duration<double>(kLongestRefillInterval).count();
+    for (const Voice& voice : m_Voices)
+        if (voice.active && voice.sound->stream && voice.frequency > 0.0f)
+            shortest = std::min(shortest, voice.sound->streamBufferFrames / double(voice.frequency) /
+                                              kRefillsPerStreamBuffer);
+    const auto interval = std::chrono::microseconds(static_cast<std::int64_t>(shortest * 1e6));
+    return std::max(interval, kShortestRefillInterval);
+}
+
 void OpenALSystem::RunOutputThread()
 {
     static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -1182,21 +1240,27 @@ void OpenALSystem::RunOutputThread()
     std::vector<float> scratch(2 * kBlockFrames);
     auto last = std::chrono::steady_clock::now();
     double owed = 0.0;
+    const bool rendering = m_NoSound && render != nullptr;
+    std::chrono::microseconds interval = kNoSoundRenderInterval;
     for (;;)
     {
         {
             std::unique_lock<std::mutex> wakeLock(m_ThreadMutex);
-            if (m_ThreadWake.wait_for(wakeLock, m_NoSound ? kNoSoundRenderInterval : kDeviceRefillInterval,
-                                      [this] { return m_StopThread.load(); }))
+            if (m_ThreadWake.wait_for(wakeLock, interval, [this] { return m_StopThread.load(); }))
                 return;
         }
         std::lock_guard<std::recursive_mutex> lock(KitLock());
         MakeCurrent();
         ProcessSourceUpdates();
-        RefillAllStreams();
-        if (!m_NoSound || render == nullptr)
+        if (!rendering)
+        {
+            RefillAllStreams();
+            interval = DeviceRefillInterval();
             continue;
+        }
         // The silent output renders in real time into nothing, so voices advance and end.
+        // Only rendering plays buffers out, so streams are refilled after each block (new
+        // voices, seeks and the game's update fill theirs themselves).
         const auto now = std::chrono::steady_clock::now();
         owed += std::chrono::duration<double>(now - last).count() * m_OutputFrequency;
         last = now;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -57,8 +58,8 @@ public:
     std::unique_ptr<PcmDecoder> decoder;
     std::array<ALuint, kStreamBufferCount> streamBuffers{};
     int streamBufferFrames = 0;
-    // Decoded frames on their way into a stream buffer.
-    std::vector<std::int16_t> decodeBlock;
+    // The frames each stream buffer's storage holds (0 before its first fill).
+    std::array<long, kStreamBufferCount> streamBufferHeld{};
     int voice = -1;
 };
 
@@ -182,11 +183,17 @@ private:
     bool IsStill(const Voice& voice) const;
     void RefillStream(Voice& voice);
     void ResetStream(Voice& voice, std::int64_t frame);
-    bool UploadFrames(AudioSound& sound, ALuint buffer, const std::int16_t* frames, long count);
+    // Gives the buffer the frames, in the sound's output layout. With heldFrames (the frames
+    // the buffer's storage holds, updated) a buffer refilled with as many frames is
+    // overwritten in place.
+    bool UploadFrames(AudioSound& sound, ALuint buffer, const std::int16_t* frames, long count,
+                      long* heldFrames = nullptr);
     int LoadWholeSound(AudioSound& sound, PcmDecoder& decoder);
     void RefillAllStreams();
     void CheckDevice();
     void RunOutputThread();
+    // How long the output thread of a device waits between refills of the streams playing.
+    std::chrono::microseconds DeviceRefillInterval() const;
     int OpenContext(ALCdevice* device, bool loopback);
 
     AudioSystemOptions m_Options;
@@ -210,6 +217,8 @@ private:
     std::vector<std::unique_ptr<AudioChannelGroup>> m_Groups;
     std::vector<Voice> m_Voices;
     std::vector<AudioSound*> m_Sounds;
+    // Decoded frames on their way into a stream buffer, for every stream in turn.
+    std::vector<std::int16_t> m_DecodeBlock;
     Vector3f m_ListenerPosition = Vector3f::zero;
     Vector3f m_ListenerVelocity = Vector3f::zero;
     Vector3f m_ListenerForward{0, 0, 1};

@@ -394,6 +394,40 @@ TEST_F(KitTest, LoopingStreamsAndSamplesPlayOnPastTheirEnd)
     }
 }
 
+// Every kind loops over its whole length with no gap and reports its position within the
+// loop; streams go back to their start over a loop longer than their queue of buffers, and
+// do so on a voice whose source looped a sample just before.
+TEST_F(KitTest, LoopsPlayTheWholeSoundWithoutAGapAndKeepTheirPosition)
+{
+    AudioSound* sample = MakeTone(kKinds[0], Tone(500.0f, 0.2f));
+    for (const SoundKind& kind : kKinds)
+    {
+        SCOPED_TRACE(kind.name);
+        // The sample loops on the voice that the sound then takes (the first free one).
+        const AudioChannel before = Play(sample);
+        m_System->ChannelSetMode(before, kAudioModeLoopNormal);
+        Render(0.05);
+        m_System->ChannelStop(before);
+
+        AudioSound* sound = MakeTone(kind, Tone(1000.0f, 1.0f));
+        const AudioChannel channel = Play(sound, true);
+        m_System->ChannelSetMode(channel, kAudioModeLoopNormal);
+        m_System->ChannelSetPaused(channel, false);
+        const StereoBlock block = Render(2.3);
+        // 10 ms windows over the block, past the start's ramp: none falls silent.
+        const std::size_t window = kRate / 100;
+        double quietest = 1.0;
+        for (std::size_t at = kSettle; at + window <= block.Frames(); at += window)
+            quietest = std::min(quietest, Rms(block, 0, at, at + window));
+        EXPECT_GT(quietest, 0.05);
+        unsigned ms = 0;
+        ASSERT_EQ(m_System->ChannelGetPosition(channel, &ms, kAudioTimeUnitMilliseconds), kAudioOK);
+        EXPECT_NEAR(ms, 300.0, 25.0);
+        m_System->ChannelStop(channel);
+        m_System->ReleaseSound(sound);
+    }
+}
+
 TEST_F(KitTest, MultichannelFilesReachTheirSpeakersInEitherOrder)
 {
     TestTone three;

@@ -405,6 +405,9 @@ function(engine_test)
   endif()
   string(REPLACE ";" "|" environment "${environment}")
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake)
+  # The suites run under the launcher every test program runs under, when the tree has one
+  # (Tools/run-tests.sh's time table has each test process timed).
+  string(REPLACE ";" "|" launcher "${CMAKE_CROSSCOMPILING_EMULATOR}")
   # Prefixed by the executable so suites of the same name in two folders stay apart.
   add_custom_command(TARGET ${ARG_NAME} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
@@ -414,6 +417,7 @@ function(engine_test)
             -D TEST_TIMEOUT=${ARG_TIMEOUT}
             -D TEST_ENVIRONMENT=${environment}
             -D CTEST_FILE=${ctest_file}
+            -D TEST_LAUNCHER=${launcher}
             -P ${CMAKE_SOURCE_DIR}/cmake/ListTestSuites.cmake
     VERBATIM)
   # A change of the listing script lists the suites again.

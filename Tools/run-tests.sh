@@ -21,10 +21,12 @@ if [ -n "${CI:-}" ] || [ "${ENGINE_TIME_TABLE:-0}" = 1 ]; then
     "-DCMAKE_CROSSCOMPILING_EMULATOR=$record;test")
 fi
 
-# Processor seconds (user and system) of the finished child processes so far.
+# Processor seconds (user and system) of the finished child processes so far. `times` runs
+# in this shell, not in a subshell, which would count only its own children.
 children_time() {
   local line
-  line=$(times | tail -n 1)
+  times >"$timing/times.txt"
+  line=$(tail -n 1 "$timing/times.txt")
   awk -v l="$line" 'BEGIN { n = split(l, t, " "); for (i = 1; i <= n; i++) { split(t[i], p, "m");
     sub("s", "", p[2]); s[i] = p[1] * 60 + p[2] } printf "%.2f\t%.2f", s[1], s[2] }'
 }

@@ -21,23 +21,24 @@ if [ -n "${CI:-}" ] || [ "${ENGINE_TIME_TABLE:-0}" = 1 ]; then
     "-DCMAKE_CROSSCOMPILING_EMULATOR=$record;test")
 fi
 
-# Processor seconds (user and system) of the finished child processes so far. `times` runs
-# in this shell, not in a subshell, which would count only its own children.
+# Sets children_time to the processor seconds (user and system) of the finished child
+# processes so far. `times` runs in this shell, not in a subshell (a command substitution),
+# which would count only its own children.
 children_time() {
-  local line
   times >"$timing/times.txt"
-  line=$(tail -n 1 "$timing/times.txt")
-  awk -v l="$line" 'BEGIN { n = split(l, t, " "); for (i = 1; i <= n; i++) { split(t[i], p, "m");
-    sub("s", "", p[2]); s[i] = p[1] * 60 + p[2] } printf "%.2f\t%.2f", s[1], s[2] }'
+  children_time=$(tail -n 1 "$timing/times.txt" | awk '{ for (i = 1; i <= 2; i++) { split($i, p, "m");
+    sub("s", "", p[2]); s[i] = p[1] * 60 + p[2] } printf "%.2f\t%.2f", s[1], s[2] }')
 }
 # stage <name> <command...>: runs the command and records its time; each compile, link and
 # test it runs under record.sh is logged in steps-<name>.tsv.
 stage() {
   local name=$1 before after start=$EPOCHREALTIME
   shift
-  before=$(children_time)
+  children_time
+  before=$children_time
   ENGINE_STEP_LOG=$PWD/$timing/steps-${name// /-}.tsv "$@"
-  after=$(children_time)
+  children_time
+  after=$children_time
   awk -v n="$name" -v b="$before" -v a="$after" -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN {
     split(b, x, "\t"); split(a, y, "\t"); printf "%s\t%.1f\t%.1f\t%.1f\n", n, y[1] - x[1], y[2] - x[2], e - s }' \
     >>"$timing/stages.tsv"

@@ -298,8 +298,8 @@ if(SANITIZE OR TSAN)
 endif()
 #
 # In the address-sanitizer tree clang compiles that code (cmake/TestCodeCompile.sh), where it
-# takes about half of gcc's processor time at -O0; the engine, which the tests check, stays gcc's.
-# -DENGINE_TEST_CXX_COMPILER= (empty) has gcc compile it too. The thread-sanitizer tree's
+# takes about half of gcc's processor time at -O0; the engine, which the tests check, stays
+# gcc's. -DENGINE_TEST_CXX_COMPILER= (empty) has gcc compile it too. The thread-sanitizer tree's
 # test code is instrumented for gcc's run time and stays gcc's.
 if(SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   find_program(ENGINE_TEST_CXX_COMPILER NAMES clang++-16

@@ -2,8 +2,8 @@
 # Compiler launcher of test code, fuzz replays and tools in the address-sanitizer tree: runs
 # the test-code compiler (clang) where the build names the engine's compiler (gcc), and
 # leaves out the options only gcc knows. Test code there is compiled unoptimised and without
-# sanitizer instrumentation, and clang generates such code in about half of gcc's processor time;
-# the objects link with the engine's through the same C++ ABI and standard library.
+# sanitizer instrumentation, and clang generates such code in about half of gcc's processor
+# time; the objects link with the engine's through the same C++ ABI and standard library.
 # Usage: TestCodeCompile.sh <test-code compiler> <engine compiler> <command...>, where the
 # command may start with further launchers (a compiler cache).
 compiler=$1 engine_compiler=$2

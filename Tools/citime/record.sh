@@ -4,8 +4,8 @@
 # the time table (Tools/citime/table.py reads the log).
 # Usage: record.sh <compile|link|test> <command> [arguments...]
 # The log is the file ENGINE_STEP_LOG names (one per stage of run-tests.sh); without it the
-# command just runs. A log line: kind, user seconds, system seconds, wall seconds, working folder, what was made
-# or run, separated by tabs.
+# command just runs. A log line: kind, user seconds, system seconds, wall seconds, working
+# folder, what was made or run, separated by tabs.
 kind=$1
 shift
 [ -n "${ENGINE_STEP_LOG:-}" ] || exec "$@"

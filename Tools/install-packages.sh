@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build g++ clang-14 libclang-rt-14-dev lld
+  # the test code compiler of the address-sanitizer tree (C++20 aggregates initialised with
+  # parentheses need clang 16)
+  clang-16
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev xdg-utils
   # game-window frames handed to the X server in shared memory

@@ -296,10 +296,35 @@ endfunction()
 if(SANITIZE OR TSAN)
   set(ENGINE_TEST_DEBUG_INFO "-g0" CACHE STRING "Debug information of test code and tools in the sanitizer trees")
 endif()
+#
+# In the address-sanitizer tree clang compiles that code (cmake/TestCodeCompile.sh), where it
+# takes about half of gcc's processor time at -O0; the engine, which the tests check, stays
+# gcc's. -DENGINE_TEST_CXX_COMPILER= (empty) has gcc compile it too. The thread-sanitizer tree's
+# test code is instrumented for gcc's run time and stays gcc's.
+if(SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(ENGINE_TEST_CXX_COMPILER NAMES clang++-16
+    DOC "Compiler of test code, fuzz replays and tools in the address-sanitizer tree")
+  # Tests that ask the sanitizer's run time about memory include its interface headers: those
+  # of gcc's run time, which the programs link.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+    OUTPUT_VARIABLE engine_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(ENGINE_TEST_SANITIZER_INCLUDE ${CMAKE_BINARY_DIR}/SanitizerInterface)
+  file(MAKE_DIRECTORY ${ENGINE_TEST_SANITIZER_INCLUDE})
+  file(CREATE_LINK ${engine_gcc_include}/sanitizer ${ENGINE_TEST_SANITIZER_INCLUDE}/sanitizer SYMBOLIC)
+endif()
 function(engine_test_compile_options target)
   target_compile_options(${target} PRIVATE ${ENGINE_WARNINGS})
   if(SANITIZE OR TSAN)
     target_compile_options(${target} PRIVATE -O0 ${ENGINE_TEST_DEBUG_INFO})
+  endif()
+  get_target_property(existing ${target} CXX_COMPILER_LAUNCHER)
+  if(SANITIZE AND ENGINE_TEST_CXX_COMPILER AND NOT existing MATCHES "TestCodeCompile")
+    set(launcher ${CMAKE_SOURCE_DIR}/cmake/TestCodeCompile.sh ${ENGINE_TEST_CXX_COMPILER} ${CMAKE_CXX_COMPILER})
+    if(existing)
+      list(APPEND launcher ${existing})
+    endif()
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+    target_compile_options(${target} PRIVATE -idirafter ${ENGINE_TEST_SANITIZER_INCLUDE})
   endif()
   if(SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=address,undefined,float-cast-overflow)
@@ -334,9 +359,11 @@ function(engine_unity_batches target)
   if(NOT ARG_SIZE)
     set(ARG_SIZE ${ENGINE_UNITY_TEST_BATCH_SIZE})
   endif()
+  # Before the launchers the target has already (a compiler cache; the test-code compiler).
   set(launcher ${CMAKE_SOURCE_DIR}/cmake/UnityBatchCompile.sh)
-  if(CMAKE_CXX_COMPILER_LAUNCHER)
-    list(APPEND launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+  get_target_property(existing ${target} CXX_COMPILER_LAUNCHER)
+  if(existing)
+    list(APPEND launcher ${existing})
   endif()
   set_target_properties(${target} PROPERTIES
     UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${ARG_SIZE}
@@ -405,6 +432,9 @@ function(engine_test)
   endif()
   string(REPLACE ";" "|" environment "${environment}")
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake)
+  # The suites run under the launcher every test program runs under, when the tree has one
+  # (Tools/run-tests.sh's time table has each test process timed).
+  string(REPLACE ";" "|" launcher "${CMAKE_CROSSCOMPILING_EMULATOR}")
   # Prefixed by the executable so suites of the same name in two folders stay apart.
   add_custom_command(TARGET ${ARG_NAME} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
@@ -414,6 +444,7 @@ function(engine_test)
             -D TEST_TIMEOUT=${ARG_TIMEOUT}
             -D TEST_ENVIRONMENT=${environment}
             -D CTEST_FILE=${ctest_file}
+            -D TEST_LAUNCHER=${launcher}
             -P ${CMAKE_SOURCE_DIR}/cmake/ListTestSuites.cmake
     VERBATIM)
   # A change of the listing script lists the suites again.

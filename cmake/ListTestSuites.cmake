@@ -1,7 +1,8 @@
 # Run after a test executable is built (cmake -P): lists its GoogleTest suites and writes
 # one CTest test per suite, which runs the suite's cases in one process.
 # In: TEST_EXECUTABLE, TEST_PREFIX, TEST_WORKING_DIRECTORY, TEST_TIMEOUT, TEST_ENVIRONMENT
-# (VAR=value entries joined by "|"), CTEST_FILE.
+# (VAR=value entries joined by "|"), CTEST_FILE, and TEST_LAUNCHER (a command that runs the
+# executable, its parts joined by "|"; may be empty).
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
@@ -14,6 +15,10 @@ if(NOT result EQUAL 0)
 endif()
 
 string(REPLACE "|" ";" environment "${TEST_ENVIRONMENT}")
+set(launcher "")
+if(TEST_LAUNCHER)
+  string(REPLACE "|" "]=] [=[" launcher "[=[${TEST_LAUNCHER}]=] ")
+endif()
 set(tests "")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
@@ -27,7 +32,7 @@ foreach(line IN LISTS lines)
   endif()
   set(name "${TEST_PREFIX}${suite}")
   string(APPEND tests
-    "add_test([=[${name}]=] [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
+    "add_test([=[${name}]=] ${launcher}[=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
     "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${TEST_WORKING_DIRECTORY}]=]"
     " TIMEOUT ${TEST_TIMEOUT} ENVIRONMENT [=[${environment}]=])\n")
 endforeach()

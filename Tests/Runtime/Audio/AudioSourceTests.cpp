@@ -119,7 +119,7 @@ TEST_F(AudioSourceTest, EachFrameSoundsWithTheSourcesMovementInThatFrame)
     constexpr float kStep = 343.3f / 10.0f / kFramesPerSecond;
     constexpr double kApproaching = 1000.0 * 10.0 / 9.0;
     typedef std::function<void(AudioSource&, Transform&, int frame, int last)> BeforeFrame;
-    auto approach = [kStep](Transform& transform) {
+    auto approach = [](Transform& transform) {
         transform.SetPosition(transform.GetPosition() - Vector3f{0, 0, kStep});
     };
     AudioClip* chime = MakeToneClip(500.0f, 5.0f, true);

@@ -9,8 +9,8 @@ inline constexpr const char* kLogLines[] = {
     // The game's textures. Demo/Textures/Checker.png: 8-texel squares, red at the top left,
     // alpha 255 less 2 per row from the top (129 in the bottom row, texture row 0).
     "Darkroom: checker 64x64 ARGB32 with 7 mip levels, texel (8, 0) (1, 0, 0, 0.51), texel (0, 63) (1, 0, 0, 1)\n",
-    "Darkroom: sunset 64x64 DXT1: Texture 'Sunset' is not readable, the texture memory can not be accessed from "
-    "scripts. You can make the texture readable in the Texture Import Settings.\n",
+    ("Darkroom: sunset 64x64 DXT1: Texture 'Sunset' is not readable, the texture memory can not be accessed from "
+     "scripts. You can make the texture readable in the Texture Import Settings.\n"),
     // Face colours as the description gives them: +Y (51, 102, 255), -Y (102, 51, 0).
     "Darkroom: sky 4x4 ARGB32, up (0.2, 0.4, 1, 1), down (0.4, 0.2, 0, 1)\n",
     // The scene's lightmap list: the checkerboard, then an entry without a texture.

@@ -60,7 +60,7 @@ constexpr PixelDevice DeviceOf()
 const ColorRGBAf kFilterBackground{0.8f, 0.4f, 0.2f, 1.0f};
 
 // A filter that blits through its material.
-class MaterialFilter : public ImageFilter
+class MaterialFilter final : public ImageFilter
 {
 public:
     MaterialFilter(Material* material, int order) : m_Material(material), m_Order(order) {}

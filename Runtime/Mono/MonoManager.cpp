@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
+#include "Runtime/Utilities/StartupPhases.h"
 
 #include <algorithm>
 #include <new>
@@ -169,8 +170,10 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
         ForgetScriptImages();
         return kReloadNoDomainOrEngine;
     }
+    MarkStartupPhase("script_domain");
 
     LoadAssemblies(assemblyMask);
+    MarkStartupPhase("assemblies");
 
     bool someAssemblyFailed = false;
     for (std::size_t i = 0; i < m_AssemblyNames.size(); ++i)
@@ -184,6 +187,7 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
     }
 
     mono_gc_collect(mono_gc_max_generation());
+    MarkStartupPhase("garbage_collection");
 
     if (GetScriptImage(kEngineAssemblyIndex) == nullptr)
     {

@@ -1,10 +1,10 @@
 #pragma once
-// A system library that only some games use (downloads, movies), loaded the first time it is
-// wanted instead of at process start. A library linked to the player is mapped, relocated
-// and initialised before main runs, together with every library it needs in turn, whether
-// the game ever calls it or not: for the transfer and movie libraries that is dozens of
-// libraries and most of a small game's start. Its functions are resolved by name into a
-// table, in the order given.
+// A system library that only some games use (downloads, movies, connections), loaded the
+// first time it is wanted instead of at process start. A library linked to the player is
+// mapped, relocated and initialised before main runs, together with every library it needs
+// in turn, whether the game ever calls it or not: for the transfer and movie libraries that
+// is dozens of libraries and most of a small game's start. Its functions are resolved by
+// name into a table, in the order given.
 
 #include <cstddef>
 #include <mutex>

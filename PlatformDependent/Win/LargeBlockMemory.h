@@ -103,16 +103,17 @@ const BlockSource& HugePageArraySource();
 // rebuilt at a new size): arrays of kPrefaultedBytes or more come from AllocateLargeBlock
 // and have their pages backed by one PopulateLargeBlock call before the first write, so a
 // fresh table of a few megabytes takes one call instead of a page fault per 4 KiB, each of
-// which costs tens of microseconds in a virtual machine; arrays of kHugePageBytes or more
-// come from AllocateHugePageArray, backed by a few huge pages. Smaller arrays are plain
-// heap blocks.
+// which costs tens of microseconds in a virtual machine; arrays of kHugePageBytes (one huge
+// page) or more come from AllocateHugePageArray, backed by a few huge pages. A smaller one
+// would take a whole huge page, up to twice its own size. Smaller arrays are plain heap
+// blocks.
 template <class T>
 class PrefaultedAllocator
 {
 public:
     using value_type = T;
     static constexpr std::size_t kPrefaultedBytes = 64 * 1024;
-    static constexpr std::size_t kHugePageBytes = 1024 * 1024;
+    static constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
 
     PrefaultedAllocator() = default;
     template <class U>

@@ -253,7 +253,8 @@ TEST(PrefaultedAllocator, ArraysHoldTheirElementsAndLargeOnesComeBacked)
     EXPECT_GE(ResidentPages(array, kWords * 8), pages - 1);
     allocator.deallocate(array, kWords);
 
-    // From a megabyte on, arrays lie on mappings of whole huge pages of their own.
+    // From one huge page on, arrays lie on mappings of whole huge pages of their own; a
+    // smaller one, on the heap, holds no more pages than its own.
     for (const std::size_t words : {PrefaultedAllocator<std::uint64_t>::kHugePageBytes / 8, kHugePage / 8 + 1})
     {
         SCOPED_TRACE(words);
@@ -269,6 +270,12 @@ TEST(PrefaultedAllocator, ArraysHoldTheirElementsAndLargeOnesComeBacked)
         EXPECT_EQ(large[words - 1], words - 1);
         allocator.deallocate(large, words);
     }
+    // A megabyte is a heap block, which a huge page array's mapping would double.
+    constexpr std::size_t kMegabyteWords = (std::size_t(1) << 20) / 8;
+    std::uint64_t* megabyte = allocator.allocate(kMegabyteWords);
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(megabyte) % kHugePage, 0u);
+    EXPECT_GE(ResidentPages(megabyte, kMegabyteWords * 8), kMegabyteWords * 8 / 4096 - 1);
+    allocator.deallocate(megabyte, kMegabyteWords);
 }
 
 // The copy around the caches splits into an unaligned head, whole lines and a tail: every

@@ -75,9 +75,10 @@ std::size_t RoundUpToHugePages(std::size_t bytes)
 }
 
 // An address range of `bytes` (whole huge pages) starting on a huge page, readable and
-// writable and asked to be huge; null when the kernel gives none. Address space only: no
-// memory is set aside for it (where the system allows that), only pages written are backed.
-std::uint8_t* MapAlignedRange(std::size_t bytes)
+// writable and asked to be huge unless `hugePages` is false; null when the kernel gives
+// none. Address space only: no memory is set aside for it (where the system allows that),
+// only pages written are backed.
+std::uint8_t* MapAlignedRange(std::size_t bytes, bool hugePages = true)
 {
     // One huge page more than needed, then the ends that are not aligned are given back.
     void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
@@ -91,7 +92,8 @@ std::uint8_t* MapAlignedRange(std::size_t bytes)
     const std::uintptr_t end = start + bytes + kHugePage;
     if (end > aligned + bytes)
         munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    if (hugePages)
+        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     return reinterpret_cast<std::uint8_t*>(aligned);
 }
 
@@ -122,9 +124,12 @@ std::uint8_t* RemapGrown(std::uint8_t* block, std::size_t oldBytes, std::size_t 
 
 namespace
 {
-// Address space only: a range's pages are backed as its blocks are written. A block larger
-// than a quarter of a range gets a mapping of its own, so that at most a quarter of a
-// range's addresses is left unused when the next block does not fit.
+// Address space only: a range's pages are backed as its blocks are written. Ranges are not
+// asked for huge pages: small blocks of many pools share them, and a huge page would back
+// 2 MiB around the few pages a pool has used (a size of record with a handful of objects, a
+// node pool's first block). A block larger than a quarter of a range gets a mapping of its
+// own, asked for huge pages, so that at most a quarter of a range's addresses is left
+// unused when the next block does not fit.
 constexpr std::size_t kKeptRangeBytes = std::size_t(64) << 20;
 constexpr std::size_t kKeptAlignment = 64;
 
@@ -149,7 +154,7 @@ public:
         }
         if (m_Next == nullptr || std::size_t(m_End - m_Next) < rounded)
         {
-            std::uint8_t* range = MapAlignedRange(kKeptRangeBytes);
+            std::uint8_t* range = MapAlignedRange(kKeptRangeBytes, false);
             if (range == nullptr)
                 return nullptr;
             m_Next = range;

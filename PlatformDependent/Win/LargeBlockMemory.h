@@ -19,10 +19,10 @@ std::uint8_t* AllocateZeroedLargeBlock(std::size_t bytes);
 // Frees a block from either allocation; null is ignored.
 void FreeLargeBlock(std::uint8_t* block);
 // Memory kept for the rest of the run (the blocks of pools), carved one after the other
-// from address ranges asked to be backed by huge pages: blocks of a few pages each share
-// huge pages, so a burst of them (a level's objects) faults in one page per 2 MiB instead
-// of 512, and the memory backed never exceeds what was handed out by more than one huge
-// page per range. Aligned to 64 bytes; null when the memory is not there. A block given
+// from large address ranges, whose pages are backed only as they are written (a pool backs
+// a burst of them with one request, PrefaultLargeBlock): the memory backed stays close to
+// what the pools use. A block of more than a quarter of a range gets a mapping of its own,
+// asked to be backed by huge pages. Aligned to 64 bytes; null when the memory is not there. A block given
 // back with FreeKeptBlock (and the size asked for) goes to the next request of its size;
 // the memory stays with the process. The address sanitizer's leak checker looks inside
 // kept blocks for pointers, as it does inside heap blocks.
@@ -103,16 +103,17 @@ const BlockSource& HugePageArraySource();
 // rebuilt at a new size): arrays of kPrefaultedBytes or more come from AllocateLargeBlock
 // and have their pages backed by one PopulateLargeBlock call before the first write, so a
 // fresh table of a few megabytes takes one call instead of a page fault per 4 KiB, each of
-// which costs tens of microseconds in a virtual machine; arrays of kHugePageBytes or more
-// come from AllocateHugePageArray, backed by a few huge pages. Smaller arrays are plain
-// heap blocks.
+// which costs tens of microseconds in a virtual machine; arrays of kHugePageBytes (one huge
+// page) or more come from AllocateHugePageArray, backed by a few huge pages. A smaller one
+// would take a whole huge page, up to twice its own size. Smaller arrays are plain heap
+// blocks.
 template <class T>
 class PrefaultedAllocator
 {
 public:
     using value_type = T;
     static constexpr std::size_t kPrefaultedBytes = 64 * 1024;
-    static constexpr std::size_t kHugePageBytes = 1024 * 1024;
+    static constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
 
     PrefaultedAllocator() = default;
     template <class U>

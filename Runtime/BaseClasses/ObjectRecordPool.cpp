@@ -18,6 +18,10 @@ constexpr std::size_t kSizeCount = kLargestPooledRecord / kSlotGranule;
 // A size's first block; each further one doubles, up to the largest.
 constexpr std::size_t kFirstBlockBytes = 64 * 1024;
 constexpr std::size_t kLargestBlockBytes = 1024 * 1024;
+// A block's pages are backed this much at a time, by one request, as its slots are handed
+// out: a burst of records takes one request per four pages instead of a fault per page,
+// and a size with few records (most sizes) holds no more memory than they need.
+constexpr std::size_t kBackedStepBytes = 16 * 1024;
 
 static_assert(kSlotGranule >= alignof(std::max_align_t), "slots keep the heap's alignment");
 
@@ -42,6 +46,8 @@ public:
                 return nullptr;
             slot = slots.fresh;
             slots.fresh += slotBytes;
+            if (slots.fresh > slots.backedEnd)
+                BackSlotsAhead(slots);
         }
         ASAN_UNPOISON_MEMORY_REGION(slot, slotBytes);
         return slot;
@@ -75,12 +81,14 @@ private:
     };
 
     // Slots of one size: those freed, taken again first (the last freed first), then the
-    // never used ones of the newest block, in address order.
+    // never used ones of the newest block, in address order; the newest block's pages are
+    // backed up to backedEnd.
     struct Slots
     {
         std::vector<void*> freed;
         std::uint8_t* fresh = nullptr;
         std::uint8_t* freshEnd = nullptr;
+        std::uint8_t* backedEnd = nullptr;
         std::size_t blockCount = 0;
     };
 
@@ -95,17 +103,31 @@ private:
         std::uint8_t* memory = AllocateKeptBlock(bytes);
         if (memory == nullptr)
             return false;
-        PopulateLargeBlock(memory, bytes);
         ASAN_POISON_MEMORY_REGION(memory, count * slotBytes);
         ++slots.blockCount;
         slots.fresh = memory;
         slots.freshEnd = memory + count * slotBytes;
+        slots.backedEnd = memory;
         const auto start = reinterpret_cast<std::uintptr_t>(memory);
         const Block block{start, start + count * slotBytes, size, slotBytes};
         m_Blocks.insert(std::upper_bound(m_Blocks.begin(), m_Blocks.end(), block,
                                          [](const Block& a, const Block& b) { return a.start < b.start; }),
                         block);
         return true;
+    }
+
+    // Under the lock: backs the pages from the end of those backed to a step past the
+    // fresh slots' start, without writing to them (the slots there are poisoned for the
+    // address sanitizer). Whole pages: those at the ends lie in the same mapping, and the
+    // bytes of a neighbouring block sharing a page are kept. Where the system cannot, the
+    // first writes fault the pages in, as usual.
+    static void BackSlotsAhead(Slots& slots)
+    {
+        constexpr std::uintptr_t kPage = 4096;
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(slots.backedEnd) / kPage * kPage;
+        slots.backedEnd = std::min(slots.freshEnd, slots.fresh + kBackedStepBytes);
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(slots.backedEnd) + kPage - 1) / kPage * kPage;
+        PrefaultLargeBlock(reinterpret_cast<std::uint8_t*>(from), std::size_t(to - from));
     }
 
     // Under the lock: the block holding the address, or null.

@@ -4,9 +4,9 @@
 // takes a page fault of its own, which in a virtual machine costs far more than the
 // object's construction. Records of up to kLargestPooledRecord bytes come instead from
 // slots of equal size, one size per 16 bytes, in blocks kept for the rest of the run: the
-// blocks of all sizes lie one after the other in memory backed by huge pages where the
-// system has them, and each block's pages are backed by one request when it is made. A
-// freed slot goes to the next record of its size. The objects still belong to the default allocator:
+// blocks of all sizes lie one after the other, and a block's pages are backed by one
+// request for every few pages as its slots are handed out, so that a size with a handful of
+// records holds no more than a few pages. A freed slot goes to the next record of its size. The objects still belong to the default allocator:
 // only where their record lies differs, and everything they own comes from the heap.
 //
 // Locked: the loading thread makes objects that the main thread destroys. Free slots are

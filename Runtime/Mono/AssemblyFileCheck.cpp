@@ -6,6 +6,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 void ReportDamagedMethod(const std::string& path, const std::string& method)
@@ -27,35 +30,55 @@ bool IsAcceptedMethod(MonoMethod* method, bool unsafeCode)
 }
 
 // False only for a file that exists and holds a damaged assembly.
-bool FileIsUndamaged(const std::string& path)
+bool FileIsUndamaged(const std::string& path, UndamagedAssemblies* known)
 {
     std::string contents;
     if (!ReadWholeFile(contents, path))
         return true;
-    return IsLoadableAssembly(path, contents.data(), contents.size());
+    return IsLoadableAssembly(path, contents.data(), contents.size(), nullptr, known);
 }
 } // namespace
 
-bool IsLoadableAssembly(const std::string& path, const char* data, std::size_t size)
+bool UndamagedAssemblies::Contains(const char* data, std::size_t size) const
 {
+    for (const std::string& bytes : m_Bytes)
+    {
+        if (bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0)
+            return true;
+    }
+    return false;
+}
+
+void UndamagedAssemblies::Add(const char* data, std::size_t size)
+{
+    if (!Contains(data, size))
+        m_Bytes.emplace_back(data, size);
+}
+
+bool IsLoadableAssembly(const std::string& path, const char* data, std::size_t size, bool* unverifiableCode,
+                        UndamagedAssemblies* known)
+{
+    // Bytes checked before are undamaged; the flag still needs a pass of its own.
+    if (unverifiableCode == nullptr && known != nullptr && data != nullptr && known->Contains(data, size))
+        return true;
     std::string method;
-    const AssemblyImageDamage damage = CheckAssemblyImage(data, size, &method);
+    const AssemblyImageDamage damage = CheckAssemblyImage(data, size, &method, unverifiableCode);
     if (damage == AssemblyImageDamage::kMethodBody && !method.empty())
         ReportDamagedMethod(path, method);
+    if (damage == AssemblyImageDamage::kNone && known != nullptr)
+        known->Add(data, size);
     return damage == AssemblyImageDamage::kNone;
 }
 
-bool VerifyAssemblyMethods(const std::string& path, const std::string& file, MonoImage* image)
+bool VerifyAssemblyMethods(const std::string& path, bool unverifiableCode, MonoImage* image)
 {
-    std::string bytes;
-    const bool unsafeCode = ReadWholeFile(bytes, file) && DeclaresUnverifiableCode(bytes.data(), bytes.size());
     constexpr int kMethodTable = 0x06;
     const int methods = mono_image_get_table_rows(image, kMethodTable);
     for (int row = 1; row <= methods; ++row)
     {
         // A method the runtime cannot make fails when it is called, without compiling it.
         MonoMethod* method = mono_get_method(image, (std::uint32_t(kMethodTable) << 24) | std::uint32_t(row), nullptr);
-        if (method == nullptr || IsAcceptedMethod(method, unsafeCode))
+        if (method == nullptr || IsAcceptedMethod(method, unverifiableCode))
             continue;
         MonoClass* owner = mono_method_get_class(method);
         const std::string nameSpace = mono_class_get_namespace(owner);
@@ -68,16 +91,20 @@ bool VerifyAssemblyMethods(const std::string& path, const std::string& file, Mon
 
 MonoAssembly* OpenCheckedAssembly(MonoDomain* domain, const std::string& path)
 {
-    if (!FileIsUndamaged(path))
+    if (!FileIsUndamaged(path, nullptr))
         return nullptr;
     return mono_domain_assembly_open(domain, path.c_str());
 }
 
 bool ReferencedAssemblyFilesAreLoadable(const std::string& assemblyPath, const char* data, std::size_t size,
-                                        const std::vector<std::string>& searchFolders)
+                                        const std::vector<std::string>& searchFolders, UndamagedAssemblies* known)
 {
     std::vector<std::string> folders = {GetDirectoryPart(assemblyPath)};
-    folders.insert(folders.end(), searchFolders.begin(), searchFolders.end());
+    for (const std::string& folder : searchFolders)
+    {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
     for (const std::string& name : AssemblyReferenceNames(data, size))
     {
         // A name is a simple assembly name, never a path.
@@ -87,7 +114,7 @@ bool ReferencedAssemblyFilesAreLoadable(const std::string& assemblyPath, const c
         {
             for (const char* extension : {".dll", ".exe"})
             {
-                if (!FileIsUndamaged(JoinPaths(folder, name + extension)))
+                if (!FileIsUndamaged(JoinPaths(folder, name + extension), known))
                     return false;
             }
         }

@@ -948,25 +948,11 @@ const char* DescribeAssemblyImageDamage(AssemblyImageDamage damage)
     return "unknown";
 }
 
-AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size, std::string* damagedMethod)
+namespace
 {
-    if (data == nullptr)
-        return Damage::kPEHeaders;
-    AssemblyImage image(reinterpret_cast<const unsigned char*>(data), size);
-    const Damage damage = image.Check();
-    if (damagedMethod != nullptr)
-        *damagedMethod = image.DamagedMethodRow() != AssemblyImage::kNoRow ? image.MethodName(image.DamagedMethodRow())
-                                                                           : std::string();
-    return damage;
-}
-
-bool DeclaresUnverifiableCode(const char* data, std::size_t size)
+// Whether the module of an image that passed its check carries the attribute.
+bool ModuleDeclaresUnverifiableCode(const AssemblyImage& image)
 {
-    if (data == nullptr)
-        return false;
-    AssemblyImage image(reinterpret_cast<const unsigned char*>(data), size);
-    if (image.Check() != Damage::kNone)
-        return false;
     const auto target = [](CodedIndexKind kind, std::uint32_t value, TableID& table) {
         const CodedIndex& coded = kCodedIndexes[kind];
         table = coded.tables[value & ((1u << coded.tagBits) - 1)];
@@ -986,6 +972,31 @@ bool DeclaresUnverifiableCode(const char* data, std::size_t size)
             return true;
     }
     return false;
+}
+} // namespace
+
+AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size, std::string* damagedMethod,
+                                       bool* unverifiableCode)
+{
+    if (unverifiableCode != nullptr)
+        *unverifiableCode = false;
+    if (data == nullptr)
+        return Damage::kPEHeaders;
+    AssemblyImage image(reinterpret_cast<const unsigned char*>(data), size);
+    const Damage damage = image.Check();
+    if (damagedMethod != nullptr)
+        *damagedMethod = image.DamagedMethodRow() != AssemblyImage::kNoRow ? image.MethodName(image.DamagedMethodRow())
+                                                                           : std::string();
+    if (unverifiableCode != nullptr && damage == Damage::kNone)
+        *unverifiableCode = ModuleDeclaresUnverifiableCode(image);
+    return damage;
+}
+
+bool DeclaresUnverifiableCode(const char* data, std::size_t size)
+{
+    bool unverifiableCode = false;
+    CheckAssemblyImage(data, size, nullptr, &unverifiableCode);
+    return unverifiableCode;
 }
 
 std::vector<AssemblyMethodBody> AssemblyMethodBodies(const char* data, std::size_t size)

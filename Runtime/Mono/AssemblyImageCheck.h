@@ -47,8 +47,10 @@ enum class AssemblyImageDamage
 const char* DescribeAssemblyImageDamage(AssemblyImageDamage damage);
 
 // For a damaged method body, `damagedMethod` (when given) receives the method's name as
-// "Namespace.Type::Method".
-AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size, std::string* damagedMethod = nullptr);
+// "Namespace.Type::Method". `unverifiableCode` (when given) receives what
+// DeclaresUnverifiableCode would answer, found in the same pass.
+AssemblyImageDamage CheckAssemblyImage(const char* data, std::size_t size, std::string* damagedMethod = nullptr,
+                                       bool* unverifiableCode = nullptr);
 
 inline bool IsLoadableAssemblyImage(const char* data, std::size_t size)
 {

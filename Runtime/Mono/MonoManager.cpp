@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
+#include "Runtime/Utilities/StartupPhases.h"
 
 #include <algorithm>
 #include <new>
@@ -169,8 +170,10 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
         ForgetScriptImages();
         return kReloadNoDomainOrEngine;
     }
+    MarkStartupPhase("script_domain");
 
     LoadAssemblies(assemblyMask);
+    MarkStartupPhase("assemblies");
 
     bool someAssemblyFailed = false;
     for (std::size_t i = 0; i < m_AssemblyNames.size(); ++i)
@@ -184,6 +187,7 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
     }
 
     mono_gc_collect(mono_gc_max_generation());
+    MarkStartupPhase("garbage_collection");
 
     if (GetScriptImage(kEngineAssemblyIndex) == nullptr)
     {
@@ -212,6 +216,9 @@ int MonoManager::ReloadAssembly(const DynamicBitset& assemblyMask)
 
 void MonoManager::LoadAssemblies(const DynamicBitset& assemblyMask)
 {
+    UndamagedAssemblies undamaged;
+    m_UndamagedAssemblies = &undamaged;
+    m_UnverifiableCodeImages.clear();
     PreloadLanguageAssemblies();
 
     for (std::size_t i = 0; i < m_AssemblyNames.size(); ++i)
@@ -254,11 +261,13 @@ void MonoManager::LoadAssemblies(const DynamicBitset& assemblyMask)
         // before any of them runs. A refused assembly stays in the domain, but without its
         // image none of its scripts is found or run.
         else if (i != kEngineAssemblyIndex &&
-                 !VerifyAssemblyMethods(GetAssemblyPath(i), MakeAbsolutePath(GetAssemblyPath(i)), m_ScriptImages[i]))
+                 !VerifyAssemblyMethods(GetAssemblyPath(i), m_UnverifiableCodeImages.count(m_ScriptImages[i]) > 0,
+                                        m_ScriptImages[i]))
         {
             m_ScriptImages[i] = nullptr;
         }
     }
+    m_UndamagedAssemblies = nullptr;
 }
 
 MonoAssembly* MonoManager::LoadAssembly(const std::string& path, const char* data, std::size_t size)
@@ -277,8 +286,10 @@ MonoAssembly* MonoManager::LoadAssembly(const std::string& path, const char* dat
     MonoImage* image = nullptr;
     // A damaged assembly, or a damaged file the runtime would take for one of its
     // references, would abort the runtime inside its metadata reader or its compiler.
-    if (IsLoadableAssembly(path, data, size) &&
-        ReferencedAssemblyFilesAreLoadable(absolutePath, data, size, {GetMonoRuntimeFolder(), GetMonoManagedFolder()}))
+    bool unverifiableCode = false;
+    if (IsLoadableAssembly(path, data, size, &unverifiableCode, m_UndamagedAssemblies) &&
+        ReferencedAssemblyFilesAreLoadable(absolutePath, data, size, {GetMonoRuntimeFolder(), GetMonoManagedFolder()},
+                                           m_UndamagedAssemblies))
         image = mono_image_open_from_data_full(const_cast<char*>(data), static_cast<std::uint32_t>(size), true, &status,
                                                false);
     if (image == nullptr || status != MONO_IMAGE_OK)
@@ -296,6 +307,8 @@ MonoAssembly* MonoManager::LoadAssembly(const std::string& path, const char* dat
     MonoAssembly* assembly = mono_assembly_load_from_full(image, absolutePath.c_str(), &status, false);
     if (assembly == nullptr)
         PrintConsole("Failed loading assembly '%s'\n", path.c_str());
+    else if (unverifiableCode)
+        m_UnverifiableCodeImages.insert(mono_assembly_get_image(assembly));
     // A loaded assembly holds its own reference to the image; this one came from opening it.
     mono_image_close(image);
     return assembly;

@@ -17,6 +17,7 @@
 #include <vector>
 
 class MonoScript;
+class UndamagedAssemblies;
 struct MonoAssembly;
 struct MonoClass;
 struct MonoImage;
@@ -145,6 +146,12 @@ private:
 
     // By assembly index; null where an assembly is not loaded.
     std::vector<MonoImage*> m_ScriptImages;
+    // Images whose bytes, as loaded, declare unverifiable code (built with unsafe code):
+    // their methods are verified with that allowance.
+    std::set<const MonoImage*> m_UnverifiableCodeImages;
+    // While LoadAssemblies runs: the assembly bytes found undamaged so far, so that a
+    // file met again among a later assembly's references is not checked twice.
+    UndamagedAssemblies* m_UndamagedAssemblies = nullptr;
 
     // By class ID, both of the same length.
     std::vector<MonoClass*> m_ClassIDToMonoClass;

@@ -1,8 +1,8 @@
 #pragma once
 // A standard-library allocator for node containers whose single nodes come from pools
 // owned by one container owner (not the process-wide node pools), so that the owner may
-// use them from whichever thread holds its lock. The pools' blocks are kept memory backed
-// by huge pages (a level's objects fill thousands of nodes at once); arrays go to the
+// use them from whichever thread holds its lock. The pools' blocks are kept memory, laid
+// one after the other (a level's objects fill thousands of nodes at once); arrays go to the
 // heap, large ones with their pages backed.
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"

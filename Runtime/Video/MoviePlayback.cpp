@@ -1,5 +1,6 @@
 #include "Runtime/Video/MoviePlayback.h"
 
+#include "PlatformDependent/Win/OnDemandLibrary.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Export/WWW/WWW.h"
@@ -19,8 +20,59 @@
 #include <cstring>
 #include <string>
 
+namespace
+{
+// The video decoder's functions the playback calls, by their names in the library.
+#define QUARN_THEORA_FUNCTIONS(X)                                                                                \
+    X(infoInit, th_info_init)                                                                                  \
+    X(infoClear, th_info_clear)                                                                                \
+    X(commentInit, th_comment_init)                                                                            \
+    X(commentClear, th_comment_clear)                                                                          \
+    X(commentQuery, th_comment_query)                                                                          \
+    X(decodeHeaderIn, th_decode_headerin)                                                                      \
+    X(setupFree, th_setup_free)                                                                                \
+    X(decodeAlloc, th_decode_alloc)                                                                            \
+    X(decodeFree, th_decode_free)                                                                              \
+    X(decodePacketIn, th_decode_packetin)                                                                      \
+    X(decodeYCbCrOut, th_decode_ycbcr_out)                                                                     \
+    X(granuleTime, th_granule_time)
+
+struct TheoraFunctions
+{
+#define QUARN_THEORA_MEMBER(member, name) decltype(&::name) member;
+    QUARN_THEORA_FUNCTIONS(QUARN_THEORA_MEMBER)
+#undef QUARN_THEORA_MEMBER
+};
+
+#define QUARN_THEORA_NAME(member, name) #name,
+constexpr const char* kTheoraFunctionNames[] = {QUARN_THEORA_FUNCTIONS(QUARN_THEORA_NAME)};
+#undef QUARN_THEORA_NAME
+
+// The video decoder is loaded by the first movie, not at process start: the system's build of
+// it brings a drawing library and the X client libraries along, which most games never use.
+// Null when it cannot be loaded (the reason is logged once): movies then have no video stream.
+const TheoraFunctions* GetTheora()
+{
+    // Never destroyed: movies may be released by other static destructors at exit.
+    static OnDemandLibrary* const library = new OnDemandLibrary("libtheoradec.so.1", kTheoraFunctionNames);
+    static const TheoraFunctions* const functions = []() -> const TheoraFunctions* {
+        if (!library->Load())
+            return nullptr;
+        TheoraFunctions* table = new TheoraFunctions;
+        std::size_t index = 0;
+#define QUARN_THEORA_RESOLVE(member, name) table->member = reinterpret_cast<decltype(&::name)>(library->GetFunction(index++));
+        QUARN_THEORA_FUNCTIONS(QUARN_THEORA_RESOLVE)
+#undef QUARN_THEORA_RESOLVE
+        return table;
+    }();
+    return functions;
+}
+} // namespace
+
 struct MoviePlayback::Codecs
 {
+    // Null without the video decoder: no stream is then taken for video.
+    const TheoraFunctions* theora = GetTheora();
     ogg_sync_state sync;
     ogg_stream_state theoraStream;
     ogg_stream_state vorbisStream;
@@ -40,20 +92,26 @@ struct MoviePlayback::Codecs
     Codecs()
     {
         ogg_sync_init(&sync);
-        th_info_init(&theoraInfo);
-        th_comment_init(&theoraComment);
+        if (theora != nullptr)
+        {
+            theora->infoInit(&theoraInfo);
+            theora->commentInit(&theoraComment);
+        }
         vorbis_info_init(&vorbisInfo);
         vorbis_comment_init(&vorbisComment);
     }
     ~Codecs()
     {
-        if (theoraDecoder != nullptr)
-            th_decode_free(theoraDecoder);
-        th_setup_free(theoraSetup);
+        if (theora != nullptr)
+        {
+            if (theoraDecoder != nullptr)
+                theora->decodeFree(theoraDecoder);
+            theora->setupFree(theoraSetup);
+            theora->commentClear(&theoraComment);
+            theora->infoClear(&theoraInfo);
+        }
         if (theoraHeaders > 0)
             ogg_stream_clear(&theoraStream);
-        th_comment_clear(&theoraComment);
-        th_info_clear(&theoraInfo);
         if (vorbisDecoding)
         {
             vorbis_block_clear(&vorbisBlock);
@@ -288,8 +346,8 @@ bool MoviePlayback::LoadMovieData(const std::uint8_t* data, std::size_t size)
             ogg_stream_init(&test, ogg_page_serialno(&page));
             ogg_stream_pagein(&test, &page);
             const bool havePacket = ogg_stream_packetout(&test, &packet) == 1;
-            if (havePacket && codecs.theoraHeaders == 0 &&
-                th_decode_headerin(&codecs.theoraInfo, &codecs.theoraComment, &codecs.theoraSetup, &packet) > 0)
+            if (havePacket && codecs.theoraHeaders == 0 && codecs.theora != nullptr &&
+                codecs.theora->decodeHeaderIn(&codecs.theoraInfo, &codecs.theoraComment, &codecs.theoraSetup, &packet) > 0)
             {
                 codecs.theoraStream = test;
                 codecs.theoraHeaders = 1;
@@ -320,7 +378,7 @@ bool MoviePlayback::LoadMovieData(const std::uint8_t* data, std::size_t size)
         {
             // Zero would be a video packet where a header belongs.
             if (result < 0 ||
-                th_decode_headerin(&codecs.theoraInfo, &codecs.theoraComment, &codecs.theoraSetup, &packet) <= 0)
+                codecs.theora->decodeHeaderIn(&codecs.theoraInfo, &codecs.theoraComment, &codecs.theoraSetup, &packet) <= 0)
             {
                 PrintConsole("Error parsing Theora stream headers; corrupt stream?\n");
                 return false;
@@ -360,10 +418,10 @@ bool MoviePlayback::LoadMovieData(const std::uint8_t* data, std::size_t size)
     }
     if (codecs.theoraHeaders == 3)
     {
-        codecs.theoraDecoder = th_decode_alloc(&codecs.theoraInfo, codecs.theoraSetup);
+        codecs.theoraDecoder = codecs.theora->decodeAlloc(&codecs.theoraInfo, codecs.theoraSetup);
         // libtheora's query takes a writable tag name.
         char tag[] = "DURATION";
-        m_Duration = ReadDuration(th_comment_query(&codecs.theoraComment, tag, 0), m_Duration);
+        m_Duration = ReadDuration(codecs.theora->commentQuery(&codecs.theoraComment, tag, 0), m_Duration);
     }
     if (codecs.vorbisHeaders == 3 && vorbis_synthesis_init(&codecs.vorbisDsp, &codecs.vorbisInfo) == 0)
     {
@@ -416,8 +474,8 @@ void MoviePlayback::Rewind()
         ogg_stream_reset(&codecs.vorbisStream);
     if (codecs.HasTheora())
     {
-        th_decode_free(codecs.theoraDecoder);
-        codecs.theoraDecoder = th_decode_alloc(&codecs.theoraInfo, codecs.theoraSetup);
+        codecs.theora->decodeFree(codecs.theoraDecoder);
+        codecs.theoraDecoder = codecs.theora->decodeAlloc(&codecs.theoraInfo, codecs.theoraSetup);
     }
     if (codecs.HasVorbis())
     {
@@ -558,9 +616,9 @@ void MoviePlayback::ConvertFrame()
 {
     Codecs& codecs = *m_Codecs;
     th_ycbcr_buffer frame;
-    if (m_Texture == nullptr || m_Texture->GetImageBuffer() == nullptr ||
+    if (!codecs.HasTheora() || m_Texture == nullptr || m_Texture->GetImageBuffer() == nullptr ||
         m_Texture->GetDataWidth() != GetVideoWidth() || m_Texture->GetDataHeight() != GetVideoHeight() ||
-        th_decode_ycbcr_out(codecs.theoraDecoder, frame) != 0)
+        codecs.theora->decodeYCbCrOut(codecs.theoraDecoder, frame) != 0)
         return;
     YUVPlane planes[3];
     for (int i = 0; i < 3; ++i)
@@ -608,10 +666,10 @@ bool MoviePlayback::DecodeFrames()
             if (ogg_stream_packetout(&codecs.theoraStream, &packet) <= 0)
                 break;
             progress = true;
-            const int result = th_decode_packetin(codecs.theoraDecoder, &packet, &m_VideoGranule);
+            const int result = codecs.theora->decodePacketIn(codecs.theoraDecoder, &packet, &m_VideoGranule);
             if (result == 0 || result == TH_DUPFRAME)
             {
-                m_FrameTime = th_granule_time(codecs.theoraDecoder, m_VideoGranule);
+                m_FrameTime = codecs.theora->granuleTime(codecs.theoraDecoder, m_VideoGranule);
                 // Frames already late are decoded (later frames depend on them) but not shown.
                 if (GetMovieTime() <= m_FrameTime)
                     m_FrameReady = true;

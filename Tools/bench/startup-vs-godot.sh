@@ -8,6 +8,8 @@
 # cache. Prints the first, minimum, median and maximum of each side and the ratios of
 # ours to Godot's (goals: times at most 0.8, memory at most 0.6), and the processor time
 # of the whole run (all threads), which a loaded machine distorts less than wall time.
+# Our quitting runs also report where their time went (QUARN_STARTUP_PHASES): the median
+# of each step of the start-up sequence, from starting the process to its end.
 #
 #   bash Tools/bench/startup-vs-godot.sh [--rounds N] [--record] [--force]
 #
@@ -60,12 +62,34 @@ ours = lambda game: [f"{work}/ours-{game}/QuarnPlayer", "-batchmode", "-nolog"]
 godot = lambda game: ["godot3-server", "--no-window", "--path", f"{work}/godot-{game}"]
 kinds = [("ours", "first", ours("first")), ("godot", "first", godot("first")),
          ("ours", "quit", ours("quit")), ("godot", "quit", godot("quit"))]
+# The player's start-up steps as it marks their ends, in order, with what each holds.
+phase_texts = [
+    ("main", "process start, dynamic linking, static initialisers"),
+    ("script_runtime", "log, crash handler, script runtime and root domain"),
+    ("engine", "engine start, global managers preloaded"),
+    ("graphics_device", "graphics device (null) and batch window"),
+    ("script_domain", "engine graphics, global managers up to the script domain"),
+    ("assemblies", "assembly loading and checks"),
+    ("garbage_collection", "garbage collection after loading"),
+    ("global_managers", "class tables, remaining global managers"),
+    ("first_level", "first level"),
+    ("cleanup", "frames up to the quit"),
+    ("shutdown", "quitting: clean-up, script runtime stop"),
+    ("exit", "process exit"),
+]
+phases = {name: [] for name, _ in phase_texts}
 
-def run(command):
+def run(command, side, game):
     """Wall seconds, first-frame seconds (or None), peak resident kilobytes and processor
-    seconds (all threads, user and system) of one run."""
+    seconds (all threads, user and system) of one run. Our quitting runs add the seconds
+    of each start-up step to phases."""
+    env = dict(os.environ)
+    marked = side == "ours" and game == "quit"
+    if marked:
+        env["QUARN_STARTUP_PHASES"] = "1"
     start = time.time_ns()
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                               env=env)
     killer = threading.Timer(120, process.kill)
     killer.start()
     output = process.stdout.read().decode(errors="replace")
@@ -76,15 +100,28 @@ def run(command):
     if process.returncode != 0:
         sys.exit(f"{' '.join(command)} ended with {process.returncode}:\n{output}")
     first = None
+    marks = {}
     for line in output.splitlines():
         if line.startswith("first_frame_unix_us "):
             first = (int(line.split()[1]) * 1000 - start) / 1e9
+        elif line.startswith("startup_phase "):
+            _, name, unix_us = line.split()
+            marks[name] = int(unix_us) * 1000
+    if marked:
+        marks["exit"] = end
+        missing = [name for name, _ in phase_texts if name not in marks]
+        if missing:
+            sys.exit(f"{' '.join(command)} marked no start-up step {', '.join(missing)}")
+        previous = start
+        for name, _ in phase_texts:
+            phases[name].append((marks[name] - previous) / 1e9)
+            previous = marks[name]
     return (end - start) / 1e9, first, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 results = {(side, game): [] for side, game, _ in kinds}
 for round in range(rounds):
     for side, game, command in turning_order(kinds, round):
-        results[(side, game)].append(run(command))
+        results[(side, game)].append(run(command, side, game))
 
 def series(side, game, index):
     values = [r[index] for r in results[(side, game)]]
@@ -106,6 +143,11 @@ row("start to first frame", "ms", 1e3, series("ours", "first", 1), series("godot
 row("whole run, quit at once", "ms", 1e3, series("ours", "quit", 0), series("godot", "quit", 0), 0.8)
 row("processor time, quit", "ms", 1e3, series("ours", "quit", 3), series("godot", "quit", 3), None)
 row("peak resident memory", "MB", 1 / 1024, series("ours", "quit", 2), series("godot", "quit", 2), 0.6)
+rows.append("")
+rows.append("where our quitting run's time goes (median of each step, ms; the medians need not add up to the run's):")
+for name, text in phase_texts:
+    rows.append(f"  {text:<58} {statistics.median(phases[name]) * 1e3:8.1f}")
+rows.append(f"  {'sum of the medians':<58} {sum(statistics.median(v) for v in phases.values()) * 1e3:8.1f}")
 
 godot_version = subprocess.run(["godot3-server", "--version"], capture_output=True, text=True).stdout.strip()
 lines = [

@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MonoImage* image = mono_assembly_get_image(loaded);
         MonoImageOpenStatus status = MONO_IMAGE_OK;
         mono_assembly_preload_references(image, &status);
-        if (status == MONO_IMAGE_OK && VerifyAssemblyMethods(gAssemblyPath, gAssemblyPath, image))
+        const bool unverifiableCode = DeclaresUnverifiableCode(assembly.data(), assembly.size());
+        if (status == MONO_IMAGE_OK && VerifyAssemblyMethods(gAssemblyPath, unverifiableCode, image))
             CompileEveryMethod(image, AssemblyTypeNames(assembly.data(), assembly.size()).size());
     }
     mono_domain_set(root, false);

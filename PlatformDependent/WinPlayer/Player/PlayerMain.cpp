@@ -37,6 +37,7 @@
 #include "Runtime/Mono/LoadMono.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathUtility.h"
+#include "Runtime/Utilities/StartupPhases.h"
 
 #include <malloc.h>
 #include <strings.h>
@@ -173,6 +174,7 @@ void ReleaseWindowAndDevice(PlayerShellState& state)
 
 int PlayerMain(int argc, char** argv)
 {
+    MarkStartupPhase("main");
     // Drawing in software, the GL driver allocates its binning memory anew for every frame
     // and frees it when the frame is drawn. By default the allocator hands that memory back
     // to the system each time and faults it in again, page by page, the next frame; a
@@ -218,9 +220,11 @@ int PlayerMain(int argc, char** argv)
     if (!LoadMono(dataFolder, dataFolder, JoinPaths(runtimeFolder, kMonoRuntimeLibraryName),
                   state.isNoLog ? nullptr : logPath.c_str(), argc, argv, PrintMessage))
         FatalError("Failed to load mono");
+    MarkStartupPhase("script_runtime");
 
     if (!PlayerInitEngineNoGraphics(dataFolder))
         FatalError("Failed to initialize player");
+    MarkStartupPhase("engine");
     if (const PlayerSettings* settings = GetPlayerSettings())
         PlacePlayerCrashReports(executableFolder, settings->companyName, settings->productName);
 
@@ -256,13 +260,16 @@ int PlayerMain(int argc, char** argv)
         }
         gameWindow = OpenGameWindow(state);
     }
+    MarkStartupPhase("graphics_device");
 
     if (!PlayerInitEngineGraphics())
         FatalError("Failed to initialize player");
+    MarkStartupPhase("global_managers");
     if (!state.isBatchMode)
         SetDirectInputWindow(GetScreenManagerWin().IsFullScreen(), gameWindow);
 
     PlayerLoadFirstLevel();
+    MarkStartupPhase("first_level");
 
     if (!state.isBatchMode)
         GetScreenManagerWin().SetWindowFocused(true);
@@ -284,5 +291,6 @@ int PlayerMain(int argc, char** argv)
     ReleaseCursor();
     ReleaseWindowAndDevice(state);
     UnloadMono();
+    MarkStartupPhase("shutdown");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Export/WWW/WWWCurl.h"
 
 #include "PlatformDependent/Win/LargeBlockMemory.h"
+#include "PlatformDependent/Win/OnDemandLibrary.h"
 #include "PlatformDependent/Win/TimeSinceStartup.h"
 #include "Runtime/Misc/Loading/CachingManager.h"
 #include "Runtime/WebStream/CachingWebStreamDecoder.h"
@@ -42,6 +43,7 @@ const char kTextOutOfMemory[] = "Out of memory while receiving the download.";
 const char kTextBadHeader[] = "Error when creating request. A header name must not be empty or hold \":\", and no "
                               "header name or value may hold a line break or a zero byte.";
 const char kTextCancelled[] = "WWW request was cancelled";
+const char kTextNoTransport[] = "The transfer library could not be loaded.";
 
 // Every download not yet deleted, so that quitting can stop them all.
 struct LiveDownloads
@@ -56,15 +58,57 @@ LiveDownloads& GetLiveDownloads()
     return live;
 }
 
-// Once per process: the transport's global set-up, and SIGPIPE ignored, as the TLS library
-// raises it when it writes to a peer that has closed the connection.
-void InitializeTransportOnce()
+// The transport's functions the downloads call, by their names in the library.
+#define QUARN_CURL_FUNCTIONS(X)                                                                                  \
+    X(globalInit, curl_global_init)                                                                            \
+    X(easyInit, curl_easy_init)                                                                                \
+    X(easySetopt, curl_easy_setopt)                                                                            \
+    X(easyCleanup, curl_easy_cleanup)                                                                          \
+    X(easyStrerror, curl_easy_strerror)                                                                        \
+    X(slistAppend, curl_slist_append)                                                                          \
+    X(slistFreeAll, curl_slist_free_all)                                                                       \
+    X(multiInit, curl_multi_init)                                                                              \
+    X(multiAddHandle, curl_multi_add_handle)                                                                   \
+    X(multiRemoveHandle, curl_multi_remove_handle)                                                             \
+    X(multiPerform, curl_multi_perform)                                                                        \
+    X(multiInfoRead, curl_multi_info_read)                                                                     \
+    X(multiPoll, curl_multi_poll)                                                                              \
+    X(multiWakeup, curl_multi_wakeup)                                                                          \
+    X(multiCleanup, curl_multi_cleanup)
+
+struct CurlFunctions
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+#define QUARN_CURL_MEMBER(member, name) decltype(&::name) member;
+    QUARN_CURL_FUNCTIONS(QUARN_CURL_MEMBER)
+#undef QUARN_CURL_MEMBER
+};
+
+#define QUARN_CURL_NAME(member, name) #name,
+constexpr const char* kCurlFunctionNames[] = {QUARN_CURL_FUNCTIONS(QUARN_CURL_NAME)};
+#undef QUARN_CURL_NAME
+
+// The transport library is loaded by the first download, not at process start: it brings a
+// few dozen libraries of its own (TLS, name lookup, compression), which most games never use.
+// Once per process, after loading it: its global set-up, and SIGPIPE ignored, as the TLS
+// library raises it when it writes to a peer that has closed the connection. Null when the
+// library cannot be loaded (the reason is logged once).
+const CurlFunctions* GetCurl()
+{
+    // Never destroyed: download threads may still be inside the library at exit.
+    static OnDemandLibrary* const library = new OnDemandLibrary("libcurl.so.4", kCurlFunctionNames);
+    static const CurlFunctions* const functions = []() -> const CurlFunctions* {
+        if (!library->Load())
+            return nullptr;
+        CurlFunctions* table = new CurlFunctions;
+        std::size_t index = 0;
+#define QUARN_CURL_RESOLVE(member, name) table->member = reinterpret_cast<decltype(&::name)>(library->GetFunction(index++));
+        QUARN_CURL_FUNCTIONS(QUARN_CURL_RESOLVE)
+#undef QUARN_CURL_RESOLVE
         std::signal(SIGPIPE, SIG_IGN);
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-    });
+        table->globalInit(CURL_GLOBAL_DEFAULT);
+        return table;
+    }();
+    return functions;
 }
 
 bool IsHeaderTextSafe(const std::string& text)
@@ -243,7 +287,6 @@ void WWWCurl::StartDownload(const void* postData, int postLength, const WWWHeade
         m_PostSize = postLength;
     }
 
-    InitializeTransportOnce();
     m_TransferResult.store(0);
     {
         Mutex::AutoLock lock(m_ReferenceLock);
@@ -300,8 +343,9 @@ void WWWCurl::RequestAbort()
 {
     m_AbortRequested.store(true);
     std::lock_guard<std::mutex> lock(m_WakeLock);
+    // A transfer in progress means the transport library is loaded.
     if (m_Multi != nullptr)
-        curl_multi_wakeup(static_cast<CURLM*>(m_Multi));
+        GetCurl()->multiWakeup(static_cast<CURLM*>(m_Multi));
 }
 
 void WWWCurl::Cancel()
@@ -426,12 +470,16 @@ void WWWCurl::DownloadThread()
 
 int WWWCurl::PerformTransfer()
 {
-    CURL* easy = curl_easy_init();
-    CURLM* multi = easy != nullptr ? curl_multi_init() : nullptr;
+    // Loaded here, on the download's own thread, so the first download does not stall a frame.
+    const CurlFunctions* curl = GetCurl();
+    if (curl == nullptr)
+        SetError(kTextNoTransport);
+    CURL* easy = curl != nullptr ? curl->easyInit() : nullptr;
+    CURLM* multi = easy != nullptr ? curl->multiInit() : nullptr;
     if (easy == nullptr || multi == nullptr)
     {
         if (easy != nullptr)
-            curl_easy_cleanup(easy);
+            curl->easyCleanup(easy);
         m_Progress.store(1.0f);
         m_UploadProgress.store(1.0f);
         m_TimeRemaining.store(0.0);
@@ -440,26 +488,26 @@ int WWWCurl::PerformTransfer()
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* headerList = nullptr;
 
-    curl_easy_setopt(easy, CURLOPT_URL, m_Url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteEntry);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easySetopt(easy, CURLOPT_URL, m_Url.c_str());
+    curl->easySetopt(easy, CURLOPT_WRITEDATA, this);
+    curl->easySetopt(easy, CURLOPT_WRITEFUNCTION, &WriteEntry);
+    curl->easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // The system's authorities, unless the environment names others as OpenSSL's tools read it.
     const char* certificateFile = std::getenv("SSL_CERT_FILE");
     const char* certificateFolder = std::getenv("SSL_CERT_DIR");
     if (certificateFile != nullptr || certificateFolder != nullptr)
     {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, certificateFile);
-        curl_easy_setopt(easy, CURLOPT_CAPATH, certificateFolder);
+        curl->easySetopt(easy, CURLOPT_CAINFO, certificateFile);
+        curl->easySetopt(easy, CURLOPT_CAPATH, certificateFolder);
     }
     if (m_HasPostData)
     {
         m_PostPosition = 0;
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(m_PostSize));
-        curl_easy_setopt(easy, CURLOPT_READDATA, this);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &ReadEntry);
+        curl->easySetopt(easy, CURLOPT_POST, 1L);
+        curl->easySetopt(easy, CURLOPT_POSTFIELDSIZE, long(m_PostSize));
+        curl->easySetopt(easy, CURLOPT_READDATA, this);
+        curl->easySetopt(easy, CURLOPT_READFUNCTION, &ReadEntry);
         // The body's own length replaces any the script gave, in whatever case.
         for (auto it = m_Headers.begin(); it != m_Headers.end();)
         {
@@ -471,27 +519,27 @@ int WWWCurl::PerformTransfer()
         m_Headers["Content-Length"] = std::to_string(m_PostSize);
     }
     for (const auto& header : m_Headers)
-        headerList = curl_slist_append(headerList, (header.first + ": " + header.second).c_str());
+        headerList = curl->slistAppend(headerList, (header.first + ": " + header.second).c_str());
     if (headerList != nullptr)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressEntry);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl->easySetopt(easy, CURLOPT_HTTPHEADER, headerList);
+    curl->easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl->easySetopt(easy, CURLOPT_XFERINFODATA, this);
+    curl->easySetopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressEntry);
+    curl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easySetopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+    curl->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl->easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easySetopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     const std::string userAgent = GetDefaultUserAgent();
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderEntry);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl->easySetopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl->easySetopt(easy, CURLOPT_HEADERDATA, this);
+    curl->easySetopt(easy, CURLOPT_HEADERFUNCTION, &HeaderEntry);
+    curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easySetopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
 
     // The transfer runs as the blocking call would, but its waits end at once on an abort.
     CURLcode result = CURLE_OK;
-    curl_multi_add_handle(multi, easy);
+    curl->multiAddHandle(multi, easy);
     {
         std::lock_guard<std::mutex> lock(m_WakeLock);
         m_Multi = multi;
@@ -499,7 +547,7 @@ int WWWCurl::PerformTransfer()
     for (;;)
     {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (curl->multiPerform(multi, &running) != CURLM_OK)
         {
             result = CURLE_FAILED_INIT;
             break;
@@ -507,7 +555,7 @@ int WWWCurl::PerformTransfer()
         if (running == 0)
         {
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+            while (CURLMsg* message = curl->multiInfoRead(multi, &queued))
             {
                 if (message->msg == CURLMSG_DONE)
                     result = message->data.result;
@@ -519,7 +567,7 @@ int WWWCurl::PerformTransfer()
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl->multiPoll(multi, nullptr, 0, 1000, nullptr);
     }
     {
         std::lock_guard<std::mutex> lock(m_WakeLock);
@@ -528,13 +576,13 @@ int WWWCurl::PerformTransfer()
     // Pages backed ahead of a body that ended short (no length, or a lying one) go back.
     m_Prefaulter.Stop();
     m_Buffer.ReleasePagesAfter(std::size_t(m_Size.load()));
-    curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headerList);
+    curl->multiRemoveHandle(multi, easy);
+    curl->multiCleanup(multi);
+    curl->easyCleanup(easy);
+    curl->slistFreeAll(headerList);
 
     if (result != CURLE_OK && !m_AbortRequested.load())
-        SetError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
+        SetError(errorBuffer[0] != '\0' ? errorBuffer : curl->easyStrerror(result));
     m_Progress.store(1.0f);
     m_UploadProgress.store(1.0f);
     m_TimeRemaining.store(0.0);

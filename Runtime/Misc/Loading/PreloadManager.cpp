@@ -29,7 +29,7 @@ constexpr double kDefaultIntegrationBudget = 0.004;
 // ends the wait at once.
 constexpr std::chrono::milliseconds kEmptyQueueWait(100);
 constexpr double kIntegrationLockRetrySleep = 0.004;
-constexpr double kStopStepSleep = 0.01;
+constexpr std::chrono::milliseconds kStopStep(10);
 } // namespace
 
 void UnusedAssetsCleanupOperation::FinishOnMainThread()
@@ -80,6 +80,10 @@ void PreloadManager::Start()
         Stop();
     ScriptRuntimeServices* scripts = GetScriptRuntimeServices();
     m_ScriptDomain = scripts != nullptr ? scripts->GetCurrentDomain() : nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_StopWakeMutex);
+        m_RunEnded = false;
+    }
     m_Thread.SetPriority(kBelowNormalPriority);
     m_Thread.Run(&PreloadManager::RunThread, this);
 }
@@ -93,11 +97,14 @@ void PreloadManager::Stop()
         m_StopRequested.store(true);
     }
     m_StopWake.notify_all();
-    // The running operation may wait for the main thread: keep doing its part.
+    // The running operation may wait for the main thread: keep doing its part, every
+    // 10 ms, until the thread has ended (the wait ends early when it does).
     while (m_Thread.IsRunning())
     {
         StepMainThreadLoading();
-        ThreadSleep(kStopStepSleep);
+        std::unique_lock<std::mutex> lock(m_StopWakeMutex);
+        if (m_StopWake.wait_for(lock, kStopStep, [this] { return m_RunEnded; }))
+            break;
     }
     m_Thread.WaitForExit();
     m_StopRequested.store(false);
@@ -176,6 +183,11 @@ void PreloadManager::Run()
 
     if (attached)
         scripts->DetachCurrentThread();
+    {
+        std::lock_guard<std::mutex> lock(m_StopWakeMutex);
+        m_RunEnded = true;
+    }
+    m_StopWake.notify_all();
 }
 
 bool PreloadManager::LockIntegrationForLoadThread()

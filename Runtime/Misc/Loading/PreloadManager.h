@@ -96,9 +96,12 @@ private:
     Thread m_Thread;
     std::atomic<bool> m_StopRequested{false};
     // Wakes the loading thread's wait on an empty queue when a stop is requested or an
-    // operation is queued.
+    // operation is queued, and a stopping main thread's wait when the loading thread ends.
     std::mutex m_StopWakeMutex;
     std::condition_variable m_StopWake;
+    // Set under the wake lock when the loading thread's work is over (it left the script
+    // runtime too), so that Stop need not sleep out its step once the thread has ended.
+    bool m_RunEnded = false;
     // Set under the wake lock when an operation is queued, so that an idle loading thread
     // starts on it at once instead of at its next look at the queue.
     bool m_WorkQueued = false;

@@ -18,6 +18,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StartupPhases.h"
 
 bool NotifyApplicationQuit()
 {
@@ -53,6 +54,7 @@ bool NotifyApplicationQuit()
 
 bool PlayerCleanup(bool cleanupEngine, bool force)
 {
+    MarkStartupPhase("cleanup");
     SetPlayerPausedFlag(true);
     if (!NotifyApplicationQuit() && !force)
     {

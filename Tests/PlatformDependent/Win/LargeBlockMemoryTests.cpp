@@ -98,10 +98,11 @@ TEST(LargeBlockMemory, WholeHugePagesInsideALargeBlockMayBeHuge)
 }
 
 // Kept blocks of every size, small ones sharing a range and large ones on mappings of
-// their own, are aligned, hold their bytes and never overlap, and lie in memory asked to be
-// backed by huge pages; once a range runs out the next begins. A request too large for any
-// mapping is refused.
-TEST(LargeBlockMemory, KeptBlocksAreAlignedDistinctAndAskForHugePages)
+// their own, are aligned, hold their bytes and never overlap; only the large ones lie in
+// memory asked to be backed by huge pages, as a huge page would back 2 MiB around a few
+// small blocks. Once a range runs out the next begins. A request too large for any mapping
+// is refused.
+TEST(LargeBlockMemory, KeptBlocksAreAlignedDistinctAndOnlyLargeOnesAskForHugePages)
 {
     struct Kept
     {
@@ -129,9 +130,11 @@ TEST(LargeBlockMemory, KeptBlocksAreAlignedDistinctAndAskForHugePages)
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
             kept.push_back(Kept{block, bytes, std::uint8_t(kept.size() * 37 + 1)});
             ends(kept.back(), [&](std::uint8_t* at, std::size_t count) { std::memset(at, kept.back().fill, count); });
+            // A range holds 64 MiB; from a quarter of that on a block has its own mapping.
+            const bool ownMapping = bytes > (std::size_t(16) << 20);
             if (!HugePagesAreOff())
             {
-                EXPECT_EQ(HugePageEligibility(reinterpret_cast<std::uintptr_t>(block)), 1);
+                EXPECT_EQ(HugePageEligibility(reinterpret_cast<std::uintptr_t>(block)), ownMapping ? 1 : 0);
             }
         }
     }
@@ -250,7 +253,8 @@ TEST(PrefaultedAllocator, ArraysHoldTheirElementsAndLargeOnesComeBacked)
     EXPECT_GE(ResidentPages(array, kWords * 8), pages - 1);
     allocator.deallocate(array, kWords);
 
-    // From a megabyte on, arrays lie on mappings of whole huge pages of their own.
+    // From one huge page on, arrays lie on mappings of whole huge pages of their own; a
+    // smaller one, on the heap, holds no more pages than its own.
     for (const std::size_t words : {PrefaultedAllocator<std::uint64_t>::kHugePageBytes / 8, kHugePage / 8 + 1})
     {
         SCOPED_TRACE(words);
@@ -266,6 +270,12 @@ TEST(PrefaultedAllocator, ArraysHoldTheirElementsAndLargeOnesComeBacked)
         EXPECT_EQ(large[words - 1], words - 1);
         allocator.deallocate(large, words);
     }
+    // A megabyte is a heap block, which a huge page array's mapping would double.
+    constexpr std::size_t kMegabyteWords = (std::size_t(1) << 20) / 8;
+    std::uint64_t* megabyte = allocator.allocate(kMegabyteWords);
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(megabyte) % kHugePage, 0u);
+    EXPECT_GE(ResidentPages(megabyte, kMegabyteWords * 8), kMegabyteWords * 8 / 4096 - 1);
+    allocator.deallocate(megabyte, kMegabyteWords);
 }
 
 // The copy around the caches splits into an unaligned head, whole lines and a tail: every

@@ -233,6 +233,43 @@ TEST(ScriptDomain, AssembliesWithADamagedReferenceBesideThemAreRefused)
     EXPECT_EQ(manager.GetScriptImage(2), nullptr);
 }
 
+// Files met again during one reload are not checked twice, but only the same bytes count:
+// a damaged file of the size of one already checked is still refused.
+TEST(ScriptDomain, AnAssemblyCheckedBeforeVouchesForNoOtherBytesOfItsSize)
+{
+    const std::string plugin = ReadFileText(TestDataPath("Plugins/CustomPlugin.dll"));
+    std::string damagedPlugin = plugin;
+    std::size_t offset = 0, size = 0;
+    ASSERT_TRUE(FindAssemblyMetadataCell(damagedPlugin.data(), damagedPlugin.size(), 0x02, 0, 1, offset, size));
+    std::memset(damagedPlugin.data() + offset, 0xFF, size);
+    ASSERT_EQ(damagedPlugin.size(), plugin.size());
+
+    ScratchFolder checked, game;
+    WriteFileBytes(checked.File("CustomPlugin.dll"), plugin);
+    const std::string path = game.File("GameScripts.dll");
+    WriteFileBytes(path, ReadFileText(TestDataPath("Assemblies/GameScripts.dll")));
+    WriteFileBytes(game.File("CustomPlugin.dll"), damagedPlugin);
+    MonoManager manager;
+    LogRecorder log;
+    {
+        CapturedOutput output;
+        // The undamaged plugin, a custom assembly, is checked and loaded before the game's.
+        EXPECT_EQ(Reload(manager, {path}, {checked.File("CustomPlugin.dll")}), kReloadSomeAssembliesFailed);
+    }
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, LoadFailure(path));
+    EXPECT_EQ(manager.GetScriptImage(2), nullptr);
+
+    // The same reload with an undamaged copy beside the game: the copy is taken as checked.
+    WriteFileBytes(game.File("CustomPlugin.dll"), plugin);
+    MonoManager second;
+    LogRecorder secondLog;
+    CapturedOutput output;
+    EXPECT_EQ(Reload(second, {path}, {checked.File("CustomPlugin.dll")}), kReloadAllAssembliesLoaded);
+    EXPECT_TRUE(secondLog.Entries().empty());
+    EXPECT_NE(second.GetScriptImage(2), nullptr);
+}
+
 // With a single assembly name, index 1 is never reached and no custom assembly loads.
 TEST_F(ScriptDomainTest, CustomAssembliesNeedTheReservedIndex)
 {

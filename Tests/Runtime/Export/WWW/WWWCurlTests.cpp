@@ -4,6 +4,7 @@
 
 #include "Tests/Runtime/Export/WWW/DownloadServer.h"
 #include "Tests/TestSupport/ChildProgress.h"
+#include "Tests/TestSupport/LoadedLibraries.h"
 #include "Tests/TestSupport/ReportRecorder.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
@@ -32,6 +33,9 @@ struct DownloadEnvironment
 };
 
 DownloadEnvironment* gEnvironment = nullptr;
+
+// Read before main, when only the libraries the program was linked with are mapped.
+const bool gTransportLoadedAtStart = IsLibraryLoaded("libcurl.so");
 
 std::string PatternBytes(std::size_t size)
 {
@@ -273,6 +277,16 @@ TEST_F(WWWCurlTests, TheBufferGrowsOnceToAnAnnouncedLengthElseByDoubling)
     unannounced->WaitUntilDone();
     EXPECT_EQ(14u, Curl(*unannounced).GetCapacity());
     EXPECT_EQ("0123456789", Received(*unannounced));
+}
+
+// A program that never downloads never maps the transport and the libraries it needs.
+TEST_F(WWWCurlTests, TheTransportLibraryIsLoadedByTheFirstDownloadNotAtStart)
+{
+    EXPECT_FALSE(gTransportLoadedAtStart);
+    Download download = Start(Http().Url("/files/ten.bin"));
+    EXPECT_EQ(Received(*download), "0123456789");
+    EXPECT_EQ("", download->GetError());
+    EXPECT_TRUE(IsLibraryLoaded("libcurl.so"));
 }
 
 TEST(WWWEstimateTests, TimeRemainingFollowsTheSpeedSoFar)

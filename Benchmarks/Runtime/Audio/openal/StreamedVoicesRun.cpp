@@ -23,6 +23,7 @@
 
 #include "Runtime/Audio/openal/OpenALKit.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
+#include "Benchmarks/Runtime/Audio/openal/MemoryOgg.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -60,40 +61,6 @@ constexpr unsigned kStreamBufferBytes = 64000;
 // The rate the silent output mixes at (that of the voices' file).
 constexpr int kSilentOutputFrequency = 44100;
 
-// One voice's Ogg file, read from memory by vorbisfile.
-struct MemoryOgg
-{
-    const std::vector<std::uint8_t>* bytes = nullptr;
-    std::size_t position = 0;
-};
-
-std::size_t ReadOgg(void* out, std::size_t size, std::size_t count, void* source)
-{
-    auto* file = static_cast<MemoryOgg*>(source);
-    const std::size_t take = std::min(size * count, file->bytes->size() - file->position);
-    std::memcpy(out, file->bytes->data() + file->position, take);
-    file->position += take;
-    return size != 0 ? take / size : 0;
-}
-
-int SeekOgg(void* source, ogg_int64_t offset, int whence)
-{
-    auto* file = static_cast<MemoryOgg*>(source);
-    const ogg_int64_t base = whence == SEEK_SET ? 0
-                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(file->position)
-                                                  : static_cast<ogg_int64_t>(file->bytes->size());
-    const ogg_int64_t target = base + offset;
-    if (target < 0 || target > static_cast<ogg_int64_t>(file->bytes->size()))
-        return -1;
-    file->position = static_cast<std::size_t>(target);
-    return 0;
-}
-
-long TellOgg(void* source)
-{
-    return static_cast<long>(static_cast<MemoryOgg*>(source)->position);
-}
-
 // The floor: vorbisfile decoding every voice's samples for the given time, with nothing
 // around it: in real time, each voice's due samples a stream buffer at a time at 60 ticks
 // a second, or at once as fast as it can. Prints the frames decoded per voice.
@@ -102,7 +69,7 @@ int DecodeWithLibvorbis(int voices, double seconds, bool atOnce)
     const std::vector<std::uint8_t> ogg = VoiceOgg();
     std::vector<MemoryOgg> files(static_cast<std::size_t>(voices));
     std::vector<OggVorbis_File> decoders(static_cast<std::size_t>(voices));
-    const ov_callbacks callbacks{&ReadOgg, &SeekOgg, nullptr, &TellOgg};
+    const ov_callbacks callbacks = MemoryOggCallbacks();
     for (std::size_t i = 0; i < decoders.size(); ++i)
     {
         files[i].bytes = &ogg;

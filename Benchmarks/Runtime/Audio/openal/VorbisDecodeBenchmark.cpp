@@ -4,6 +4,7 @@
 
 #include "Runtime/Audio/openal/OpenALKit.h"
 #include "Tools/TestSounds/TestSoundWriter.h"
+#include "Benchmarks/Runtime/Audio/openal/MemoryOgg.h"
 
 #include "Benchmarks/BenchmarkSupport/BestTimeReporter.h"
 #include "Benchmarks/BenchmarkSupport/FigureFile.h"
@@ -32,39 +33,6 @@ const std::vector<std::uint8_t>& OggFile()
     return bytes;
 }
 
-struct MemoryFile
-{
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position = 0;
-};
-
-std::size_t ReadMemory(void* out, std::size_t size, std::size_t count, void* source)
-{
-    auto* file = static_cast<MemoryFile*>(source);
-    const std::size_t take = std::min(size * count, file->bytes->size() - file->position);
-    std::memcpy(out, file->bytes->data() + file->position, take);
-    file->position += take;
-    return size != 0 ? take / size : 0;
-}
-
-int SeekMemory(void* source, ogg_int64_t offset, int whence)
-{
-    auto* file = static_cast<MemoryFile*>(source);
-    const ogg_int64_t base = whence == SEEK_SET ? 0
-                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(file->position)
-                                                  : static_cast<ogg_int64_t>(file->bytes->size());
-    const ogg_int64_t target = base + offset;
-    if (target < 0 || target > static_cast<ogg_int64_t>(file->bytes->size()))
-        return -1;
-    file->position = static_cast<std::size_t>(target);
-    return 0;
-}
-
-long TellMemory(void* source)
-{
-    return static_cast<long>(static_cast<MemoryFile*>(source)->position);
-}
-
 // The baseline: vorbisfile's own decoding loop into one growing block of 16-bit samples,
 // as a program that decodes a whole file into memory would write it.
 void OvReadLoop(benchmark::State& state)
@@ -72,9 +40,9 @@ void OvReadLoop(benchmark::State& state)
     const std::vector<std::uint8_t>& bytes = OggFile();
     for (auto _ : state)
     {
-        MemoryFile file{&bytes};
+        MemoryOgg file{&bytes};
         OggVorbis_File vorbis;
-        if (ov_open_callbacks(&file, &vorbis, nullptr, 0, {&ReadMemory, &SeekMemory, nullptr, &TellMemory}) != 0)
+        if (ov_open_callbacks(&file, &vorbis, nullptr, 0, MemoryOggCallbacks()) != 0)
         {
             state.SkipWithError("ov_open_callbacks failed");
             break;

@@ -45,7 +45,10 @@ std::string Sentence(std::string text)
 
 std::string Code(const std::string& text)
 {
-    return "`" + Cell(text) + "`";
+    std::string code(1, '`');
+    code += Cell(text);
+    code += '`';
+    return code;
 }
 
 bool IsPointerType(const std::string& typeName)
